@@ -60,8 +60,8 @@ struct FolderRequest {
 struct InputRequest {
     QString caption;
     QString prompt;
-    QString text;          // initial text of the field
-    bool secret = false;   // mask the field (passwords); `text` is then shown as placeholder only
+    QString text;        // initial text of the field
+    bool secret = false; // mask the field (passwords); `text` is then shown as placeholder only
 };
 
 class Prompts {
@@ -80,8 +80,8 @@ public:
     virtual int showModal(QDialog& dialog) = 0;
 
     // The four kinds of box the program uses.
-    void notAllowed(const QString& text);             // caption "Not Allowed", OK, no icon
-    void plain(const QString& text);                  // caption = application title, OK, no icon
+    void notAllowed(const QString& text); // caption "Not Allowed", OK, no icon
+    void plain(const QString& text);      // caption = application title, OK, no icon
     Button error(const QString& text, Buttons buttons = Button::Ok);       // caption "Error"
     Button information(const QString& text, Buttons buttons = Button::Ok); // caption "Information"
     // A plain box with a caption of its own ("Not found").
@@ -99,6 +99,11 @@ Prompts* setPrompts(Prompts* p);
 
 // The caption of plain boxes: the application's title.
 QString applicationTitle();
+
+// Installs the headless prompts (each message goes to standard error, every question is answered as
+// cancelled) when the program has no display to show a window on: neither DISPLAY nor WAYLAND_DISPLAY
+// is set, or Qt runs on its offscreen or minimal platform. Call it once the QApplication exists.
+void installPromptsForEnvironment();
 
 } // namespace tarnwick
 

@@ -1,0 +1,59 @@
+#pragma once
+
+// Paths, names and file attributes the way the rest of the program sees them.
+// Folders are joined with "/"; a root folder already ends with one, so nothing is doubled there.
+
+#include <QString>
+
+class QFileInfo;
+
+namespace tarnwick {
+
+// True for the root folder "/" (and spellings of it such as "//"). A folder named "/ab" is not a root.
+bool isRootFolder(const QString& folder);
+
+// folder + "/" + name, without a second separator when the folder is a root or already ends with "/".
+// An empty folder gives the name alone.
+QString joinPath(const QString& folder, const QString& name);
+
+// The file name part of a path on disk: what follows the last "/".
+QString fileNamePart(const QString& path);
+
+// The file name part of an entry name inside an archive: what follows the last "/" or "\"
+// (some archivers write backslashes).
+QString entryNamePart(const QString& entryName);
+
+// The extension of a path's file name part, from its last "." on, dot included ("a.tar.gz" -> ".gz");
+// empty when the name has no dot. A dot in a folder name is not an extension.
+QString extensionOf(const QString& path);
+
+// ASCII letters upper-cased, everything else unchanged: how command words and extensions are compared.
+QString upperAscii(const QString& text);
+
+// True when the path's extension, upper-cased, equals `upperExtension` (for example ".ZIP").
+bool hasExtension(const QString& path, const QString& upperExtension);
+
+// The folder of the running executable, without a trailing "/". Works before a QCoreApplication exists.
+QString programFolder();
+
+// True when the path's attributes can be read and it is a directory; false when it is missing.
+bool IsDirectoryPath(const QString& path);
+
+// File attribute bits, numbered as the archive formats and the original program number them.
+enum FileAttribute : unsigned {
+    AttrReadOnly = 1,
+    AttrHidden = 2,
+    AttrSystem = 4,
+    AttrVolume = 8,
+    AttrDirectory = 16,
+    AttrArchive = 32,
+    AttrCompressed = 2048,
+};
+
+// The attribute bits of a file on disk: read-only when the owner may not write it, hidden when its
+// name starts with ".", folder when it is a directory. System, volume, archive and compressed have no
+// meaning for Linux files and are never set. 0 for a file that does not exist.
+unsigned fileAttributes(const QFileInfo& info);
+unsigned fileAttributes(const QString& path);
+
+} // namespace tarnwick

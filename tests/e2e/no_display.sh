@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Without any display the program must start and keep running (it does not end by itself):
+# it may neither crash nor hang on an invisible question. Usage: no_display.sh <tarnwick executable>
+set -uo pipefail
+program=$1
+
+work=$(mktemp -d)
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home"
+(cd "$work/home" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" \
+  XDG_CONFIG_HOME="$work/home/.config" "$program") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+# Two seconds is long enough for start-up to have crashed if it were going to.
+sleep 2
+if kill -0 "$app_pid" 2>/dev/null; then
+  kill "$app_pid"
+  wait "$app_pid" 2>/dev/null
+  app_pid=""
+  echo "running after 2 s without a display"
+  exit 0
+fi
+wait "$app_pid"
+status=$?
+app_pid=""
+cat "$work/app.log"
+if [ "$status" -eq 0 ]; then
+  echo "ended by itself with status 0"
+  exit 0
+fi
+echo "FAIL: ended with status $status without a display"
+exit 1
