@@ -23,7 +23,7 @@ QString browserTimeText(const QDateTime& lastWrite);
 // The separator between hours and minutes in the locale's short time format; ":" when it has none.
 QString timeSeparator();
 
-// "R", "H", "S", "A" in this order, each only when its bit (paths.h FileAttribute) is set.
+// "R", "H", "S", "A" in this order, each only when its bit (paths.h FileAttributeBit) is set.
 QString AttributeLetters(unsigned attributes);
 
 // The status-bar summary of a folder list: " 3 Folders and 12 kB in files ".

@@ -40,7 +40,7 @@ QString programFolder();
 bool IsDirectoryPath(const QString& path);
 
 // File attribute bits, numbered as the archive formats and the original program number them.
-enum FileAttribute : unsigned {
+enum FileAttributeBit : unsigned {
     AttrReadOnly = 1,
     AttrHidden = 2,
     AttrSystem = 4,
