@@ -1,15 +1,5 @@
-#include "app/application.h"
-#include "app/mainwindow.h"
-
-#include <QApplication>
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
-    tarnwick::selectPlatformForEnvironment();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(tarnwick::kApplicationTitle));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(tarnwick::kApplicationTitle));
-
-    TForm1 form;
-    form.show();
-    return QApplication::exec();
+    return tarnwick::runApplication(argc, argv);
 }

@@ -1,19 +1,565 @@
 #include "app/mainwindow.h"
 
 #include "app/application.h"
+#include "app/guarded.h"
+#include "app/icons.h"
+#include "widgets/outheader.h"
+#include "widgets/outlookbar.h"
+#include "zip/archivemodel.h"
+#include "zip/listformats.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
-    setObjectName("Form1");
+namespace {
+
+using tarnwick::guarded;
+
+// Status-bar panels: width, alignment and hint.
+struct PanelLook {
+    int width;
+    Qt::Alignment alignment;
+    const char* hint;
+};
+const PanelLook kPanels[9] = {
+    {20, Qt::AlignCenter, "Change drive in Browser mode."},
+    {4, Qt::AlignLeft, nullptr},
+    {100, Qt::AlignCenter, "Progress meter"},
+    {40, Qt::AlignCenter, "Current compression ratio of archive"},
+    {70, Qt::AlignRight, "Total/Done"},
+    {90, Qt::AlignRight, "Size of archive"},
+    {180, Qt::AlignLeft, nullptr},
+    {48, Qt::AlignLeft, "Progress time"},
+    {50, Qt::AlignLeft, "Number of skipped files during operation"},
+};
+
+// A list view whose own key handling never takes the window's shortcuts.
+class ListView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride)
+            return QAbstractScrollArea::event(e); // leave every key combination to the menu shortcuts
+        return QTreeView::event(e);
+    }
+};
+
+QTreeView* makeListView(QWidget* parent) {
+    auto* view = new ListView(parent);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setIconSize(QSize(16, 16));
+    QPalette p = view->palette();
+    p.setColor(QPalette::Base, QColor(230, 230, 230));
+    // The selection stays visible when the view loses the focus.
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+    view->setPalette(p);
+    view->header()->setSectionsMovable(false);
+    view->header()->setStretchLastSection(false);
+    return view;
+}
+
+} // namespace
+
+TForm1::TForm1(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), XceedZip1(tarnwick::ZipEngine::createXceedZip1()),
+      XceedZip3(tarnwick::ZipEngine::createXceedZip3()), m_arguments(arguments),
+      m_programFolder(QCoreApplication::applicationDirPath()),
+      m_programPath(QCoreApplication::applicationFilePath()) {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(tarnwick::kApplicationTitle));
+    setWindowIcon(tarnwick::picture(tarnwick::Picture::Application));
     resize(763, 479);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { tarnwick::runGuarded([this] { Timer1Timer(Timer1); }); });
+
+    buildLayout();
+    buildMenus();
+    buildPopupMenus();
+    buildOutlookBar();
+    bindEngineEvents();
+    tarnwick::runGuarded([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The engines finish before the views they report into go away.
+    XceedZip1.reset();
+    XceedZip3.reset();
+}
+
+void TForm1::buildLayout() {
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setHandleWidth(3);
+    splitter->setChildrenCollapsible(false);
+    outer->addWidget(splitter);
+
+    DCOutBar = new tarnwick::OutlookBar(splitter);
+    DCOutBar->setMinimumWidth(30);
+    splitter->addWidget(DCOutBar);
+
+    auto* work = new QWidget(splitter);
+    work->setMinimumWidth(30);
+    auto* column = new QVBoxLayout(work);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    DCOutHeader = new tarnwick::OutHeader(work);
+    DCOutHeader->setRightCaption(QStringLiteral("Browser"));
+    column->addWidget(DCOutHeader);
+
+    views = new QStackedWidget(work);
+    listview1 = makeListView(views);
+    listview1->setObjectName(QStringLiteral("listview1"));
+    archiveModel = new tarnwick::ArchiveModel(this);
+    archiveModel->setIcons(tarnwick::rowPicture(0), tarnwick::rowPicture(7));
+    listview1->setModel(archiveModel);
+    for (int c = 0; c < tarnwick::ArchiveModel::ColumnCount; ++c)
+        listview1->setColumnWidth(c, tarnwick::archiveColumnWidth(c));
+    // The time and the date are read whole: their columns widen when the font needs it.
+    const QFontMetrics metrics(listview1->font());
+    const QLocale locale;
+    listview1->setColumnWidth(
+        tarnwick::ArchiveModel::Time,
+        std::max(tarnwick::archiveColumnWidth(tarnwick::ArchiveModel::Time),
+                 metrics.horizontalAdvance(locale.toString(QTime(23, 59, 59), tarnwick::listTimeFormat())) +
+                     14));
+    listview1->setColumnWidth(
+        tarnwick::ArchiveModel::Date,
+        std::max(tarnwick::archiveColumnWidth(tarnwick::ArchiveModel::Date),
+                 metrics.horizontalAdvance(locale.toString(QDate(2000, 12, 28), tarnwick::listDateFormat())) +
+                     14));
+    listview1->header()->setSectionsClickable(true);
+    listview1->header()->setSortIndicatorShown(false);
+    connect(listview1->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { tarnwick::runGuarded([&] { listview1ColumnClick(section); }); });
+    connect(listview1, &QTreeView::doubleClicked, this,
+            [this] { tarnwick::runGuarded([this] { listview4DblClick(listview1); }); });
+    listview1->installEventFilter(this);
+    listview1->viewport()->installEventFilter(this);
+
+    listview2 = makeListView(views);
+    listview2->setObjectName(QStringLiteral("listview2"));
+    browserModel = new QStandardItemModel(0, 5, this);
+    browserModel->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
+                                             QStringLiteral("Time"), QStringLiteral("Attr"),
+                                             QStringLiteral("Extens")});
+    listview2->setModel(browserModel);
+    const int browserWidths[5] = {200, 70, 98, 40, 50};
+    for (int c = 0; c < 5; ++c)
+        listview2->setColumnWidth(c, browserWidths[c]);
+    connect(listview2, &QTreeView::doubleClicked, this,
+            [this] { tarnwick::runGuarded([this] { listview3DblClick(listview2); }); });
+    listview2->installEventFilter(this);
+
+    views->addWidget(listview1);
+    views->addWidget(listview2);
+    // The archive view is hidden at start; the browser face is shown.
+    views->setCurrentWidget(listview2);
+    column->addWidget(views, 1);
+    buildStatusBar();
+    column->addWidget(dfsStatusBar1);
+
+    splitter->addWidget(work);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({106, 763 - 106});
+    setCentralWidget(central);
+}
+
+void TForm1::buildStatusBar() {
+    dfsStatusBar1 = new QWidget(this);
+    dfsStatusBar1->setObjectName(QStringLiteral("dfsStatusBar1"));
+    dfsStatusBar1->setFixedHeight(21);
+    auto* row = new QHBoxLayout(dfsStatusBar1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    for (int i = 0; i < 9; ++i) {
+        const PanelLook& look = kPanels[i];
+        QWidget* panel = nullptr;
+        if (i == 2) {
+            m_gauge = new QProgressBar(dfsStatusBar1);
+            m_gauge->setRange(0, 100);
+            m_gauge->setValue(0);
+            m_gauge->setAlignment(Qt::AlignCenter);
+            m_gauge->setFormat(QStringLiteral("%p%"));
+            m_gauge->setStyleSheet(QStringLiteral("QProgressBar { color: white; background: #6e6e6e; border: "
+                                                  "1px solid #505050; text-align: center; }"
+                                                  "QProgressBar::chunk { background: #a0a0a0; }"));
+            panel = m_gauge;
+        }
+        auto* label = new QLabel(dfsStatusBar1);
+        label->setAlignment(look.alignment | Qt::AlignVCenter);
+        if (i == 0) {
+            label->setPixmap(tarnwick::rowPicture(4).pixmap(16, 16));
+            label->setCursor(Qt::PointingHandCursor);
+            label->installEventFilter(this);
+        }
+        if (i >= 3)
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panels[i] = label;
+        if (!panel)
+            panel = label;
+        else
+            label->hide();
+        // The last panel reaches to the right edge of the bar, as status bars do.
+        if (i == 8)
+            panel->setMinimumWidth(look.width);
+        else
+            panel->setFixedWidth(look.width);
+        if (look.hint) {
+            panel->setToolTip(QString::fromLatin1(look.hint));
+            panel->setToolTipDuration(20000);
+        }
+        row->addWidget(panel, i == 8 ? 1 : 0);
+    }
+    setPanelText(8, QStringLiteral("Skipped: 0"));
+}
+
+QAction* TForm1::addItem(QMenu* menu, const QString& caption, const QString& name,
+                         void (TForm1::*handler)(QObject*), const QKeySequence& shortcut) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        // Matched before the focused view sees the key, whichever view has the focus.
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    if (handler)
+        connect(action, &QAction::triggered, this,
+                [this, action, handler] { tarnwick::runGuarded([&] { (this->*handler)(action); }); });
+    menu->addAction(action);
+    addAction(action);
+    return action;
+}
+
+void TForm1::buildMenus() {
+    QMenuBar* MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = MainMenu1->addMenu(QStringLiteral("&File"));
+    addItem(file, QStringLiteral("&New Archive"), QStringLiteral("NewArchive1"), &TForm1::NewArchive1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_N));
+    addItem(file, QStringLiteral("&Open archive"), QStringLiteral("Opennewarchive1"),
+            &TForm1::Opennewarchive1Click);
+    file->addSeparator();
+    addItem(file, QStringLiteral("&UnRar Archive"), QStringLiteral("ExtractRARArchive1"),
+            &TForm1::ExtractRARArchive1Click);
+    file->addSeparator();
+    addItem(file, QStringLiteral("Select All"), QStringLiteral("SelectAll1"), &TForm1::SelectAll1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, QStringLiteral("Invert Selection"), QStringLiteral("InvertSelection1"),
+            &TForm1::InvertSelection1Click);
+    file->addSeparator();
+    addItem(file, QStringLiteral("&Exit"), QStringLiteral("Exit1"), &TForm1::Exit1Click);
+
+    QMenu* action = MainMenu1->addMenu(QStringLiteral("&Action"));
+    QAction* add = addItem(action, QStringLiteral("Add..."), QStringLiteral("AddandUpdateallfiles1"),
+                           &TForm1::AddandUpdateallfiles1Click);
+    add->setStatusTip(QStringLiteral("Add all files to archive [update+upgrade]"));
+    add->setToolTip(add->statusTip());
+    addItem(action, QStringLiteral("&Extract.."), QStringLiteral("UnZipSelected1"),
+            &TForm1::UnZipSelected1Click);
+    addItem(action, QStringLiteral("E&xtract All..."), QStringLiteral("UnZipAllfiles1"),
+            &TForm1::UnZipAllfiles1Click, QKeySequence(Qt::CTRL | Qt::Key_U));
+    addItem(action, QStringLiteral("&Rename file"), QStringLiteral("Renamefile1"), &TForm1::Renamefile1Click);
+    addItem(action, QStringLiteral("&Delete..."), QStringLiteral("RemovefilesDEL1"),
+            &TForm1::RemovefilesDEL1Click, QKeySequence(Qt::Key_Delete));
+    addItem(action, QStringLiteral("&Test"), QStringLiteral("Testfiles1"), &TForm1::Testfiles1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_T));
+    addItem(action, QStringLiteral("Repa&ir"), QStringLiteral("Repair1"), &TForm1::Repair1Click);
+    action->addSeparator();
+    addItem(action, QStringLiteral("&Execute"), QStringLiteral("View2"), &TForm1::View2Click)
+        ->setVisible(false);
+    addItem(action, QStringLiteral("&Calculate"), QStringLiteral("Calculate2"), &TForm1::Calculate2Click);
+    addItem(action, QStringLiteral("&Make SFX File"), QStringLiteral("EXEFile1"), &TForm1::EXEFile1Click);
+    action->addSeparator();
+    addItem(action, QStringLiteral("&Refresh"), QStringLiteral("Refresh1"), nullptr)->setVisible(false);
+    addItem(action, QStringLiteral("&Abort operation"), QStringLiteral("Abortoperation1"),
+            &TForm1::Abortoperation1Click)
+        ->setVisible(false);
+    addItem(action, QStringLiteral("&Properties"), QStringLiteral("Infoaboutarchive1"),
+            &TForm1::Infoaboutarchive1Click);
+
+    QMenu* option = MainMenu1->addMenu(QStringLiteral("&Option"));
+    addItem(option, QStringLiteral("&Enviroment..."), QStringLiteral("Enviroment1"),
+            &TForm1::Enviroment1Click);
+    option->addSeparator();
+    addItem(option, QStringLiteral("&Browser Mode"), QStringLiteral("Browser1"), &TForm1::Browser1Click);
+
+    // Filled at run time by the favourites component.
+    QMenu* favorites = MainMenu1->addMenu(QStringLiteral("Fav&orites"));
+    favorites->setObjectName(QStringLiteral("Favorites1"));
+
+    QMenu* about = MainMenu1->addMenu(QStringLiteral("&About"));
+    addItem(about, QStringLiteral("WWW HomePage..."), QStringLiteral("homepa"), &TForm1::homepaClick);
+    about->addSeparator();
+    addItem(about, QStringLiteral("&About Tarnwick 1.5"), QStringLiteral("About2"), &TForm1::About2Click);
+    addItem(about, QStringLiteral("zipstat"), QStringLiteral("Getstat"), &TForm1::GetstatClick)
+        ->setVisible(false);
+    addItem(about, QStringLiteral("unzipstat"), QStringLiteral("unzipstat1"), &TForm1::unzipstat1Click)
+        ->setVisible(false);
+}
+
+void TForm1::buildPopupMenus() {
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    addItem(PopupMenu2, QStringLiteral("&Select All"), QStringLiteral("SelectAll3"),
+            &TForm1::SelectAll3Click);
+    PopupMenu2->addSeparator();
+    addItem(PopupMenu2, QStringLiteral("Extract to FloppyDrive"), QStringLiteral("ToFloppyDriveA1"),
+            &TForm1::ToFloppyDriveA1Click);
+    addItem(PopupMenu2, QStringLiteral("&Extract to a specified folder"), QStringLiteral("Custom1"),
+            &TForm1::Custom1Click);
+    addItem(PopupMenu2, QStringLiteral("&Test file"), QStringLiteral("Testarchive1"),
+            &TForm1::Testarchive1Click);
+    addItem(PopupMenu2, QStringLiteral("&View file"), QStringLiteral("Viewselectedfile1"),
+            &TForm1::Viewselectedfile1Click);
+    addItem(PopupMenu2, QStringLiteral("&Delete files"), QStringLiteral("Removefiles2"),
+            &TForm1::Removefiles2Click);
+    addItem(PopupMenu2, QStringLiteral("&Convert archive to SFX"), QStringLiteral("N7ConvertarchivetoSFX1"),
+            &TForm1::N7ConvertarchivetoSFX1Click);
+    addItem(PopupMenu2, QStringLiteral("&Show archive information"), QStringLiteral("ArchiveInfo1"),
+            &TForm1::ArchiveInfo1Click);
+    PopupMenu2->addSeparator();
+    addItem(PopupMenu2, QStringLiteral("&Browser Mode"), QStringLiteral("Removefiles1"),
+            &TForm1::Removefiles1Click);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    addItem(PopupMenu1, QStringLiteral("Select &All"), QStringLiteral("SelectAll2"),
+            &TForm1::SelectAll2Click);
+    PopupMenu1->addSeparator();
+    addItem(PopupMenu1, QStringLiteral("&Add files to archive"), QStringLiteral("NewArchive2"),
+            &TForm1::NewArchive2Click);
+    addItem(PopupMenu1, QStringLiteral("&View file"), QStringLiteral("Viewfile1"), &TForm1::Viewfile1Click);
+    addItem(PopupMenu1, QStringLiteral("&Repair damaged archive"), QStringLiteral("RepairbrokenArchive1"),
+            &TForm1::RepairbrokenArchive1Click);
+    addItem(PopupMenu1, QStringLiteral("&Estimate compression"), QStringLiteral("Calculate1"),
+            &TForm1::Calculate1Click);
+    addItem(PopupMenu1, QStringLiteral("&Create new folder"), QStringLiteral("CreateNewdirectory1"),
+            &TForm1::CreateNewdirectory1Click);
+    PopupMenu1->addSeparator();
+    addItem(PopupMenu1, QStringLiteral("&Extract from selected archive"),
+            QStringLiteral("Extractfromselectedarchives1"), &TForm1::Extractfromselectedarchives1Click);
+    addItem(PopupMenu1, QStringLiteral("&Test selected archive"), QStringLiteral("Testselectedarchives1"),
+            &TForm1::Testselectedarchives1Click);
+    PopupMenu1->addSeparator();
+    QMenu* viewAs = PopupMenu1->addMenu(QStringLiteral("&View as"));
+    addItem(viewAs, QStringLiteral("&List view"), QStringLiteral("Listview3"), &TForm1::Listview3Click);
+    addItem(viewAs, QStringLiteral("&Details"), QStringLiteral("Details1"), &TForm1::Details1Click);
+    addItem(PopupMenu1, QStringLiteral("&Drive..."), QStringLiteral("Changedirev1"),
+            &TForm1::Changedirev1Click);
+
+    connect(listview1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(listview1->viewport()->mapToGlobal(at)); });
+    connect(listview2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(listview2->viewport()->mapToGlobal(at)); });
+}
+
+void TForm1::buildOutlookBar() {
+    const int tools = DCOutBar->addGroup(QStringLiteral("Tools"));
+    const int advanced = DCOutBar->addGroup(QStringLiteral("Advanced"));
+    const struct {
+        int group;
+        const char* caption;
+        int picture;
+    } buttons[] = {
+        {tools, "New file", 5},  {tools, "Add", 1},       {tools, "Extract", 0},
+        {tools, "Calculate", 2}, {tools, "View file", 7}, {tools, "Abort", 8},
+        {tools, "Delete", 3},    {tools, "Repair", 4},    {advanced, "SFX Extractor", 6},
+    };
+    for (const auto& b : buttons)
+        DCOutBar->addButton(b.group, tarnwick::barPicture(b.picture), QString::fromLatin1(b.caption));
+    DCOutBar->openGroup(tools);
+    connect(DCOutBar, &tarnwick::OutlookBar::buttonClicked, this,
+            [this, tools](int group, QToolButton* button) {
+                tarnwick::runGuarded([&] {
+                    if (group == tools)
+                        DCOutBarVertListView2ButtonClick(button);
+                    else
+                        DCOutBarVertListView4ButtonClick(button);
+                });
+            });
+}
+
+void TForm1::runEngineHandler(const std::function<void()>& handler) {
+    ++m_handlerDepth;
+    tarnwick::runGuarded(handler);
+    --m_handlerDepth;
+    closeWhenUnwound();
+}
+
+void TForm1::bindEngineEvents() {
+    XceedZip1->OnGlobalStatus = [this](int64_t lFilesTotal, int64_t lFilesProcessed, int64_t, int64_t,
+                                       int64_t, int64_t, int16_t nBytesPercent, int64_t lBytesOutput,
+                                       int16_t nCompressionRatio) {
+        runEngineHandler([&] {
+            XceedZip1GlobalStatus(lFilesTotal, lFilesProcessed, nBytesPercent, lBytesOutput,
+                                  nCompressionRatio);
+        });
+    };
+    XceedZip1->OnFileStatus = [this](const QString& sFilename, int64_t, int64_t, int64_t, int16_t, int16_t,
+                                     bool) { runEngineHandler([&] { XceedZip1FileStatus(sFilename); }); };
+    XceedZip1->OnSkippingFile = [this](const QString&, int32_t) {
+        runEngineHandler([&] { XceedZip1SkippingFile(); });
+    };
+    XceedZip1->OnProcessCompleted = [this](int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t,
+                                           int16_t, int16_t xResult) {
+        runEngineHandler([&] { XceedZip1ProcessCompleted(XceedZip1.get(), xResult); });
+    };
+    XceedZip1->OnInsertDisk = [this](int32_t lDiskNumber, bool& bDiskInserted) {
+        runEngineHandler([&] { XceedZip1InsertDisk(lDiskNumber, bDiskInserted); });
+    };
+    XceedZip1->OnDiskNotEmpty = [this](int32_t, int32_t& xAction) {
+        runEngineHandler([&] { XceedZip1DiskNotEmpty(xAction); });
+    };
+    XceedZip1->OnInvalidPassword = [this](const QString& sFilename, QString& sNewPassword, bool& bRetry) {
+        runEngineHandler([&] { XceedZip1InvalidPassword(sFilename, sNewPassword, bRetry); });
+    };
+
+    XceedZip3->OnListingFile = [this](const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
+                                      int16_t nCompressionRatio, int32_t, uint32_t, int32_t, bool,
+                                      const QDateTime&, const QDateTime&, const QDateTime& dtCreated,
+                                      int32_t lDiskNumber, const QString&) {
+        runEngineHandler([&] {
+            XceedZip3ListingFile(sFilename, lSize, lCompressedSize, nCompressionRatio, dtCreated,
+                                 lDiskNumber);
+        });
+    };
+    XceedZip3->OnProcessCompleted = [this](int64_t lFilesTotal, int64_t, int64_t, int64_t lBytesTotal,
+                                           int64_t, int64_t, int64_t, int16_t, int16_t) {
+        runEngineHandler([&] { XceedZip3ProcessCompleted(lFilesTotal, lBytesTotal); });
+    };
+}
+
+// ---- Views ------------------------------------------------------------------------------------
+
+bool TForm1::archiveViewShown() const {
+    return views->currentWidget() == listview1;
+}
+bool TForm1::browserViewShown() const {
+    return views->currentWidget() == listview2;
+}
+void TForm1::showArchiveView() {
+    views->setCurrentWidget(listview1);
+}
+void TForm1::showBrowserView() {
+    views->setCurrentWidget(listview2);
+}
+
+QAction* TForm1::menuItem(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QToolButton* TForm1::outlookButton(const QString& caption) const {
+    for (int g = 0; g < DCOutBar->groupCount(); ++g)
+        for (QToolButton* b : DCOutBar->buttons(g))
+            if (b->text() == caption)
+                return b;
+    return nullptr;
+}
+
+// ---- Status bar -------------------------------------------------------------------------------
+
+QString TForm1::panelText(int panel) const {
+    if (panel == 2)
+        return m_gauge->text();
+    return panel >= 0 && panel < 9 ? m_panels[panel]->text() : QString();
+}
+
+QWidget* TForm1::statusPanel(int panel) const {
+    if (panel == 2)
+        return m_gauge;
+    return panel >= 0 && panel < 9 ? m_panels[panel] : nullptr;
+}
+
+void TForm1::setPanelText(int panel, const QString& text) {
+    if (panel >= 0 && panel < 9 && panel != 2)
+        m_panels[panel]->setText(text);
+}
+
+int TForm1::gaugeValue() const {
+    return m_gauge->value();
+}
+void TForm1::setGauge(int percent) {
+    m_gauge->setValue(qBound(0, percent, 100));
+}
+QString TForm1::headerCaption() const {
+    return DCOutHeader->caption();
+}
+QString TForm1::headerRightCaption() const {
+    return DCOutHeader->rightCaption();
+}
+
+// ---- Events routed to the handlers --------------------------------------------------------------
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listview1 && event->type() == QEvent::KeyPress) {
+        bool used = false;
+        tarnwick::runGuarded([&] { used = listview4KeyDown(static_cast<QKeyEvent*>(event)); });
+        return used;
+    }
+    if (watched == listview2 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        tarnwick::runGuarded([&] {
+            listview3KeyDown(key->key());
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                listview3KeyPress(QChar(13));
+            else if (!key->text().isEmpty())
+                listview3KeyPress(key->text().at(0));
+        });
+        return false;
+    }
+    if (watched == listview1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            tarnwick::runGuarded([&] { listview4MouseDown(static_cast<QMouseEvent*>(event)); });
+        else if (event->type() == QEvent::MouseMove)
+            tarnwick::runGuarded([&] { listview4MouseMove(static_cast<QMouseEvent*>(event)); });
+        return false;
+    }
+    if (watched == m_panels[0] && event->type() == QEvent::MouseButtonRelease) {
+        tarnwick::runGuarded([&] { dfsStatusBar1Panels0Click(m_panels[0]); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,11 +1,284 @@
 #pragma once
 
-#include <QMainWindow>
+#include "zip/engine/zipengine.h"
 
-// The main window: the one window through which the user reaches every command.
+#include <QColor>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPoint>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QProgressBar;
+class QShowEvent;
+class QSplitter;
+class QStackedWidget;
+class QStandardItemModel;
+class QTimer;
+class QToolButton;
+class QTreeView;
+
+struct RARHeaderData;
+
+namespace tarnwick {
+class ArchiveModel;
+class TRAR;
+class OutHeader;
+class OutlookBar;
+} // namespace tarnwick
+
+class TForm5;
+
+// The main window: the one window through which the user reaches every command. Its handlers are
+// defined in the folder of the subsystem they belong to; those of subsystems still to come are in
+// app/pending_handlers.cpp until their subsystem takes them over.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    enum class ListKind { FolderList, DriveList };
+
+    // `arguments`: the program's arguments without the program name.
+    explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // ---- Shared state -------------------------------------------------------------------------
+    QString CurrentArchive; // full path of the archive the archive view shows; empty: none open
+    ListKind BrowserListKind = ListKind::FolderList;
+    qint8 ElapsedSeconds = 0;
+    qint8 ElapsedMinutes = 0;
+    qint32 SkippedCount = 0;
+
+    // ---- Components ---------------------------------------------------------------------------
+    std::unique_ptr<tarnwick::ZipEngine> XceedZip1; // changing and extracting
+    std::unique_ptr<tarnwick::ZipEngine> XceedZip3; // listing into the archive view
+    QTreeView* listview1 = nullptr;                 // the archive view
+    QTreeView* listview2 = nullptr;                 // the browser view
+    QStackedWidget* views = nullptr;                // holds both views; exactly one is visible
+    tarnwick::ArchiveModel* archiveModel = nullptr;
+    QStandardItemModel* browserModel = nullptr;
+    tarnwick::OutHeader* DCOutHeader = nullptr;
+    tarnwick::OutlookBar* DCOutBar = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* dfsStatusBar1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the browser view's pop-up menu
+    QMenu* PopupMenu2 = nullptr; // the archive view's pop-up menu
+    TForm5* Form5 = nullptr;     // the About box, created at start-up after this window
+
+    // ---- Views --------------------------------------------------------------------------------
+    bool archiveViewShown() const;
+    bool browserViewShown() const;
+    void showArchiveView();
+    void showBrowserView();
+    // The menu or pop-up item of a handler, by the handler's name without "Click" ("NewArchive1").
+    QAction* menuItem(const QString& name) const;
+    // The outlook-bar button with this caption.
+    QToolButton* outlookButton(const QString& caption) const;
+
+    // ---- Status bar ---------------------------------------------------------------------------
+    QString panelText(int panel) const;
+    QWidget* statusPanel(int panel) const;
+    void setPanelText(int panel, const QString& text);
+    int gaugeValue() const;
+    void setGauge(int percent);
+    QString headerCaption() const;
+    QString headerRightCaption() const;
+
+    // ---- Start-up and ending ------------------------------------------------------------------
+    // The folder of the program's own file, where libunrar.so is looked for.
+    QString programFolder() const { return m_programFolder; }
+    void setProgramFolder(const QString& folder) { m_programFolder = folder; }
+    // The full path of the program's own file, written into the file-type associations.
+    QString programPath() const { return m_programPath; }
+    // The scratch folder found at start-up (ends with "/"; empty when none could be made).
+    QString temporaryFolder() const { return m_temporaryFolder; }
+    void setProgramPath(const QString& path) { m_programPath = path; }
+    // The exit status the program ends with after a "-ADD" or "-EXT" run: 0 on success, else 1.
+    int exitStatus() const { return m_exitStatus; }
+    // True once the show handler has run (the command line has been obeyed).
+    bool startupDone() const { return m_startupDone; }
+    // True once the program has been told to end (the message loop stops after the handler).
+    bool terminateRequested() const { return m_terminateRequested; }
+
+    // Runs `operation`, an engine call in the foreground (BackgroundProcessing False). A close of the
+    // window requested meanwhile aborts the engines and closes the window once the call returned.
+    int16_t runInForeground(const std::function<int16_t()>& operation);
+
+    // ---- Busy guards --------------------------------------------------------------------------
+    enum class BusyGuard {
+        Drop,            // "Not Allowed": "Some operation running..."
+        OpenArchive,     // "Not Allowed": "Some operation Running..."
+        Delete,          // "Not Allowed": "Some operation running..."
+        Test,            // "Not Allowed": "Some operations running..."
+        BrowserOpen,     // "Not Allowed": "Some operations running..."
+        AddOrRun,        // "Not Allowed": "Some operation of Tarnwick Running..."
+        Sfx,             // plain box: "Some operation working..."
+        SelectedArchive, // plain box: "Tarnwick working at this time"
+        Silent,          // nothing happens, without a message
+    };
+    // True (after the guard's message) when XceedZip1 is busy and the command must do nothing else.
+    bool refusedWhileBusy(BusyGuard guard);
+
+signals:
+    // The program is told to end with this exit status; the message loop stops after the handler.
+    void terminate(int exitStatus);
+
+public:
+    // ---- Start-up and shell (app/) ------------------------------------------------------------
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Abortoperation1Click(QObject* Sender);
+    void Exit1Click(QObject* Sender);
+    void About2Click(QObject* Sender);
+    void homepaClick(QObject* Sender);
+    void DCOutBarVertListView2ButtonClick(QObject* Sender);
+    void DCOutBarVertListView4ButtonClick(QObject* Sender);
+    void HandleDroppedFiles(const QStringList& files);
+
+    // ---- Archive view (zip/listing.cpp) -------------------------------------------------------
+    void ListCurrentArchive();
+    void Opennewarchive1Click(QObject* Sender);
+    void XceedZip3ListingFile(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
+                              int16_t nCompressionRatio, const QDateTime& dtCreated, int32_t lDiskNumber);
+    void XceedZip3ProcessCompleted(int64_t lFilesTotal, int64_t lBytesTotal);
+    void listview1ColumnClick(int column);
+    bool listview4KeyDown(QKeyEvent* event); // true when the key was used up
+    // The font colour of an archive-view row: dark blue for a ZIP or RAR entry, else none (the
+    // view's own). The model answers the same for every cell of the row.
+    QColor listview4DrawItem(int row) const;
+    void SelectAll1Click(QObject* Sender);
+    void SelectAll2Click(QObject* Sender);
+    void SelectAll3Click(QObject* Sender);
+    void InvertSelection1Click(QObject* Sender);
+
+    // ---- Progress and completion (zip/progress.cpp) -------------------------------------------
+    void XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
+                               int64_t lBytesOutput, int16_t nCompressionRatio);
+    void XceedZip1FileStatus(const QString& sFilename);
+    void XceedZip1SkippingFile();
+    void XceedZip1ProcessCompleted(tarnwick::ZipEngine* Sender, int16_t xResult);
+    void XceedZip1InsertDisk(int32_t lDiskNumber, bool& bDiskInserted);
+    void XceedZip1DiskNotEmpty(int32_t& xAction);
+    void XceedZip1InvalidPassword(const QString& sFilename, QString& sNewPassword, bool& bRetry);
+
+    // ---- Still to come (app/pending_handlers.cpp) ---------------------------------------------
+    // Creating and adding
+    void NewArchive1Click(QObject* Sender);
+    void AddandUpdateallfiles1Click(QObject* Sender);
+    void NewArchive2Click(QObject* Sender);
+    // Extracting
+    void UnZipSelected1Click(QObject* Sender);
+    void UnZipAllfiles1Click(QObject* Sender);
+    void ToFloppyDriveA1Click(QObject* Sender);
+    void Custom1Click(QObject* Sender);
+    // Deleting
+    void RemovefilesDEL1Click(QObject* Sender);
+    void Removefiles2Click(QObject* Sender);
+    // Testing and repairing
+    void Testfiles1Click(QObject* Sender);
+    void Testarchive1Click(QObject* Sender);
+    void Repair1Click(QObject* Sender);
+    void RepairbrokenArchive1Click(QObject* Sender);
+    // Renaming
+    void Renamefile1Click(QObject* Sender);
+    // Self-extractors
+    void EXEFile1Click(QObject* Sender);
+    void N7ConvertarchivetoSFX1Click(QObject* Sender);
+    // Estimate
+    void Calculate2Click(QObject* Sender);
+    void Calculate1Click(QObject* Sender);
+    // Archive information
+    void Infoaboutarchive1Click(QObject* Sender);
+    void ArchiveInfo1Click(QObject* Sender);
+    // Viewing, running and dragging out
+    void View2Click(QObject* Sender);
+    void Viewselectedfile1Click(QObject* Sender);
+    void Viewfile1Click(QObject* Sender);
+    void listview4DblClick(QObject* Sender);
+    void listview4MouseDown(QMouseEvent* event);
+    void listview4MouseMove(QMouseEvent* event);
+    void DropFileSource1Drop(QObject* Sender, bool& Continue);
+    // Browser
+    void Browser1Click(QObject* Sender);
+    void Removefiles1Click(QObject* Sender);
+    void dfsStatusBar1Panels0Click(QObject* Sender);
+    void Changedirev1Click(QObject* Sender);
+    void listview3KeyPress(QChar Key);
+    void listview3DblClick(QObject* Sender);
+    void listview3KeyDown(int Key);
+    QColor listview3DrawItem(int row) const;
+    void Listview3Click(QObject* Sender);
+    void Details1Click(QObject* Sender);
+    void CreateNewdirectory1Click(QObject* Sender);
+    void Extractfromselectedarchives1Click(QObject* Sender);
+    void Testselectedarchives1Click(QObject* Sender);
+    // RAR
+    void ExtractRARArchive1Click(QObject* Sender);
+    // The events of the RAR adapter (tarnwick::TRAR), with its parameters.
+    void RAR1Extracting(tarnwick::TRAR* Sender, const RARHeaderData& eFile);
+    int RAR1ProcessData(tarnwick::TRAR* Sender, const unsigned char* Addr, int BlockSize, qint64 Position);
+    void RAR1Extract(tarnwick::TRAR* Sender, const RARHeaderData& eFile, bool Result);
+    void RAR1Error(tarnwick::TRAR* Sender, int Error);
+    int RAR1VolumeChange(tarnwick::TRAR* Sender, const QString& ArcName, int Mode);
+    // Settings and favourites
+    void Enviroment1Click(QObject* Sender);
+    void GetstatClick(QObject* Sender);
+    void unzipstat1Click(QObject* Sender);
+    void Bookmarks1GetBookmark(QObject* Sender, QString& Bookmark, QString& Name);
+    void Bookmarks1Click(QObject* Sender, const QString& Filename);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildStatusBar();
+    void buildMenus();
+    void buildPopupMenus();
+    void buildOutlookBar();
+    void bindEngineEvents();
+    QAction* addItem(QMenu* menu, const QString& caption, const QString& name,
+                     void (TForm1::*handler)(QObject*), const QKeySequence& shortcut = {});
+    void obeyCommandLine();
+    void runCommandLineOperation(bool compress);
+    void requestTerminate(int exitStatus);
+    void runEngineHandler(const std::function<void()>& handler);
+    void closeWhenUnwound();
+    void flushListing();
+    bool waitForRunningOperation();
+
+    QStringList m_arguments;
+    QString m_programFolder;
+    QString m_programPath;
+    bool m_shown = false;
+    bool m_startupDone = false;
+    bool m_terminateRequested = false;
+    bool m_closeRequested = false;
+    bool m_closing = false;
+    int m_foregroundDepth = 0;
+    int m_handlerDepth = 0; // engine event handlers running below the current code
+    int m_exitStatus = 0;
+    bool m_sortDescending = true; // one direction for every column; the first click sorts ascending
+    QPoint m_dragStart;
+    QString m_temporaryFolder;
+    QElapsedTimer m_listingClock;
+    QLabel* m_panels[9] = {};
+    QProgressBar* m_gauge = nullptr;
 };

@@ -1,0 +1,36 @@
+// Bench-only driver: runs the engine in the foreground with exactly what the program's "-ADD" and
+// "-EXT" command lines set.
+//   tarnwick_zipcli -ADD mask archive
+//   tarnwick_zipcli -EXT archive folder
+
+#include "zip/engine/zipengine.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s -ADD mask archive | -EXT archive folder\n", argv[0]);
+        return 2;
+    }
+    tarnwick::ZipEngine zip(tarnwick::ZipEngine::Preset::X1);
+    zip.BackgroundProcessing = false;
+    int16_t result = 0;
+    if (std::strcmp(argv[1], "-ADD") == 0) {
+        zip.FilesToProcess = QString::fromLocal8Bit(argv[2]);
+        zip.ZipFilename = QString::fromLocal8Bit(argv[3]);
+        zip.ProcessSubfolders = true;
+        zip.CompressionLevel = 8;
+        result = zip.Compress();
+    } else if (std::strcmp(argv[1], "-EXT") == 0) {
+        zip.FilesToProcess = QStringLiteral("*");
+        zip.ZipFilename = QString::fromLocal8Bit(argv[2]);
+        zip.UnzipToFolder = QString::fromLocal8Bit(argv[3]);
+        result = zip.Extract();
+    } else {
+        return 2;
+    }
+    if (result != 0 && result != 526 && result != 527)
+        std::fprintf(stderr, "%s\n", qPrintable(zip.DescribeError(0, result)));
+    return result == 0 ? 0 : 1;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// The About box: the product's name, what it does and its home page, with "OK" to close it.
+class TForm5 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm5(QWidget* parent = nullptr);
+
+    QLabel* Label1 = nullptr;       // "Tarnwick 1.5 "
+    QLabel* Label2 = nullptr;       // what the program does
+    QLabel* Label3 = nullptr;       // the home page
+    QPushButton* Button1 = nullptr; // "OK"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tarnwick {
+
+// What the program's arguments ask for. Only the first one to three arguments are looked at.
+struct CommandLine {
+    enum class Kind {
+        None,       // no argument: the browser view of the current folder
+        Add,        // "-ADD" mask archive: compress, then end
+        Extract,    // "-EXT" archive folder: extract everything, then end
+        OpenZip,    // a ".ZIP" path: open it in the archive view
+        ExtractRar, // a ".RAR" path: ask for a folder and extract into it
+        Other,      // anything else: nothing
+    };
+    Kind kind = Kind::None;
+    QString first;  // the first argument, unchanged
+    QString second; // missing arguments are empty texts
+    QString third;
+
+    static CommandLine parse(const QStringList& arguments);
+};
+
+} // namespace tarnwick

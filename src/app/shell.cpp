@@ -1,0 +1,331 @@
+// The shell's own handlers: start-up of the window, the command line, the elapsed-time display,
+// abort, exit, the About box, the home page, the outlook bar's routing and the busy guards.
+
+#include "platform/shell.h"
+#include "app/aboutbox.h"
+#include "app/associations.h"
+#include "app/commandline.h"
+#include "app/guarded.h"
+#include "app/hinttimings.h"
+#include "app/homepage.h"
+#include "app/mainwindow.h"
+#include "platform/prompts.h"
+#include "platform/tempfolder.h"
+#include "zip/archivemodel.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+
+using tarnwick::prompts;
+
+namespace {
+bool succeeded(int16_t code) {
+    return code == tarnwick::ZipResult::Success || code == tarnwick::ZipResult::SomeSkipped ||
+           code == tarnwick::ZipResult::NothingNeeded;
+}
+} // namespace
+
+// ---- Start-up -----------------------------------------------------------------------------------
+
+void TForm1::FormCreate(QObject*) {
+    ElapsedSeconds = 0;
+    ElapsedMinutes = 0;
+    SkippedCount = 0;
+    // Files dropped from the desktop land in HandleDroppedFiles.
+    setAcceptDrops(true);
+    CurrentArchive.clear();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The show handler runs from the message loop once the window is on screen, so that an operation
+    // started by the command line runs with the window painted.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            tarnwick::runGuarded([this] { FormShow(this); });
+            m_startupDone = true;
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm1::FormShow(QObject*) {
+    // 1. The file types, in one block: a failing write skips the rest without a word.
+    try {
+        const QString P = m_programPath;
+        tarnwick::AssociateFileType(QStringLiteral(".zip"), QStringLiteral("ZIP Archive"),
+                                    QStringLiteral("Archive"), P + QStringLiteral(",0"), P);
+        tarnwick::AssociateFileType(QStringLiteral(".rar"), QStringLiteral("RAR Archive"),
+                                    QStringLiteral("Archive"), P + QStringLiteral(",0"), P);
+    } catch (...) {
+    }
+
+    // 2. The program's scratch folder becomes the settings dialog's "Temporary folder" field.
+    const tarnwick::TempFolderResult temp = tarnwick::privateTempFolder();
+    m_temporaryFolder = temp.path;
+    // Hook: Form10's "Temporary folder" field takes temp.path once the settings dialog exists.
+
+    // 3. Whole rows are selected in the archive view.
+    listview1->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    // 4. Hints for the whole application.
+    tarnwick::applyHintTimings(5, 20000);
+
+    // 5. Hook: the settings file is read into the settings dialog here once that dialog exists.
+
+    // 6. The command line.
+    obeyCommandLine();
+}
+
+void TForm1::obeyCommandLine() {
+    const tarnwick::CommandLine line = tarnwick::CommandLine::parse(m_arguments);
+    switch (line.kind) {
+    case tarnwick::CommandLine::Kind::None:
+        Browser1Click(this);
+        break;
+    case tarnwick::CommandLine::Kind::Add: {
+        XceedZip1->FilesToProcess = line.second;
+        XceedZip1->ZipFilename = line.third;
+        XceedZip1->ProcessSubfolders = true;
+        XceedZip1->CompressionLevel = 8;
+        XceedZip1->BackgroundProcessing = false;
+        const int16_t result = runInForeground([this] { return XceedZip1->Compress(); });
+        requestTerminate(succeeded(result) ? 0 : 1);
+        break;
+    }
+    case tarnwick::CommandLine::Kind::Extract: {
+        XceedZip1->FilesToProcess = QStringLiteral("*");
+        XceedZip1->ZipFilename = line.second;
+        XceedZip1->UnzipToFolder = line.third;
+        XceedZip1->BackgroundProcessing = false;
+        const int16_t result = runInForeground([this] { return XceedZip1->Extract(); });
+        requestTerminate(succeeded(result) ? 0 : 1);
+        break;
+    }
+    case tarnwick::CommandLine::Kind::OpenZip:
+        CurrentArchive = line.first;
+        ListCurrentArchive();
+        break;
+    case tarnwick::CommandLine::Kind::ExtractRar: {
+        if (!QFileInfo(m_programFolder + QStringLiteral("/libunrar.so")).isFile()) {
+            prompts().plain(QStringLiteral("Sorry, UnRar.DLL not found. Add this file to directory"));
+            requestTerminate(1);
+            break;
+        }
+        // Hook: the RAR adapter's ArchiveName becomes line.first here once the adapter exists.
+        const std::optional<QString> folder =
+            prompts().pickFolder({QStringLiteral("Please specify directory to UnRar"), QString()});
+        if (!folder)
+            break;
+        // Hook: TargetDir = *folder and the RAR extraction starts here once the RAR workflow exists.
+        prompts().plain(QStringLiteral("Extracting RAR archives comes in a later version of Tarnwick."));
+        break;
+    }
+    case tarnwick::CommandLine::Kind::Other:
+        break;
+    }
+}
+
+void TForm1::requestTerminate(int exitStatus) {
+    m_terminateRequested = true;
+    m_exitStatus = exitStatus;
+    emit terminate(exitStatus);
+}
+
+int16_t TForm1::runInForeground(const std::function<int16_t()>& operation) {
+    ++m_foregroundDepth;
+    int16_t result = 0;
+    try {
+        result = operation();
+    } catch (...) {
+        --m_foregroundDepth;
+        throw;
+    }
+    --m_foregroundDepth;
+    closeWhenUnwound();
+    return result;
+}
+
+void TForm1::closeWhenUnwound() {
+    if (m_foregroundDepth == 0 && m_handlerDepth == 0 && m_closeRequested) {
+        m_closeRequested = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+// ---- Ending -------------------------------------------------------------------------------------
+
+bool TForm1::waitForRunningOperation() {
+    if (XceedZip1->BusyIndicator() == 0)
+        return true;
+    // The completion arrives through the message loop; user input waits meanwhile.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (XceedZip1->BusyIndicator() == 0)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return XceedZip1->BusyIndicator() == 0;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_foregroundDepth > 0 || m_handlerDepth > 0) {
+        // An engine call or one of its handlers is running below this event (its completion cannot
+        // come before they return): stop the engines, and close once they have returned.
+        XceedZip1->Abort = true;
+        XceedZip3->Abort = true;
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    if (XceedZip1->BusyIndicator() != 0) {
+        // No archive is left half written: the operation is aborted and its completion awaited.
+        m_closing = true;
+        XceedZip1->Abort = true;
+        waitForRunningOperation();
+    }
+    tarnwick::runGuarded([this] { FormClose(this); });
+    event->accept();
+}
+
+void TForm1::FormClose(QObject*) {
+    // Hook: the favourites component saves its list here (Bookmarks1.SaveItems) once it exists.
+}
+
+void TForm1::Exit1Click(QObject*) {
+    close();
+}
+
+void TForm1::Abortoperation1Click(QObject*) {
+    if (XceedZip1->BusyIndicator() == 0)
+        return;
+    XceedZip1->Abort = true;
+    if (browserViewShown())
+        CurrentArchive.clear();
+}
+
+// ---- Elapsed time -------------------------------------------------------------------------------
+
+void TForm1::Timer1Timer(QObject*) {
+    auto twoDigits = [](qint8 value) {
+        return value <= 9 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
+    };
+    setPanelText(7, QStringLiteral("  ") + twoDigits(ElapsedMinutes) + QStringLiteral(":") +
+                        twoDigits(ElapsedSeconds));
+    ++ElapsedSeconds;
+    if (ElapsedSeconds == 60) {
+        ElapsedSeconds = 0;
+        // The minutes stop at the largest value their counter holds rather than turn negative.
+        if (ElapsedMinutes < 127)
+            ++ElapsedMinutes;
+    }
+}
+
+// ---- About and home page ------------------------------------------------------------------------
+
+void TForm1::About2Click(QObject*) {
+    if (Form5)
+        prompts().showModal(*Form5);
+}
+
+void TForm1::homepaClick(QObject*) {
+    tarnwick::openWebAddress(tarnwick::homePageAddress());
+}
+
+// ---- Outlook bar --------------------------------------------------------------------------------
+
+void TForm1::DCOutBarVertListView2ButtonClick(QObject* Sender) {
+    auto* button = qobject_cast<QToolButton*>(Sender);
+    if (!button)
+        return;
+    const QString caption = button->text();
+    if (caption == QLatin1String("New file"))
+        NewArchive1Click(Sender);
+    else if (caption == QLatin1String("Add"))
+        AddandUpdateallfiles1Click(Sender);
+    else if (caption == QLatin1String("Extract"))
+        UnZipSelected1Click(Sender);
+    else if (caption == QLatin1String("Calculate"))
+        Calculate2Click(Sender);
+    else if (caption == QLatin1String("View file")) {
+        if (browserViewShown())
+            Viewfile1Click(Sender);
+        else
+            Viewselectedfile1Click(Sender);
+    } else if (caption == QLatin1String("Abort"))
+        Abortoperation1Click(Sender);
+    else if (caption == QLatin1String("Delete"))
+        RemovefilesDEL1Click(Sender);
+    else if (caption == QLatin1String("Repair"))
+        Repair1Click(Sender);
+    else if (caption == QLatin1String("SFX Extractor"))
+        EXEFile1Click(Sender);
+}
+
+void TForm1::DCOutBarVertListView4ButtonClick(QObject* Sender) {
+    // Both groups go by the same caption table.
+    DCOutBarVertListView2ButtonClick(Sender);
+}
+
+// ---- Busy guards --------------------------------------------------------------------------------
+
+bool TForm1::refusedWhileBusy(BusyGuard guard) {
+    if (XceedZip1->BusyIndicator() == 0)
+        return false;
+    switch (guard) {
+    case BusyGuard::Drop:
+    case BusyGuard::Delete:
+        prompts().notAllowed(QStringLiteral("Some operation running..."));
+        break;
+    case BusyGuard::OpenArchive:
+        prompts().notAllowed(QStringLiteral("Some operation Running..."));
+        break;
+    case BusyGuard::Test:
+    case BusyGuard::BrowserOpen:
+        prompts().notAllowed(QStringLiteral("Some operations running..."));
+        break;
+    case BusyGuard::AddOrRun:
+        prompts().notAllowed(QStringLiteral("Some operation of Tarnwick Running..."));
+        break;
+    case BusyGuard::Sfx:
+        prompts().plain(QStringLiteral("Some operation working..."));
+        break;
+    case BusyGuard::SelectedArchive:
+        prompts().plain(QStringLiteral("Tarnwick working at this time"));
+        break;
+    case BusyGuard::Silent:
+        break;
+    }
+    return true;
+}
+
+// ---- Dropped files ------------------------------------------------------------------------------
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    event->acceptProposedAction();
+    if (!files.isEmpty())
+        tarnwick::runGuarded([&] { HandleDroppedFiles(files); });
+}

@@ -1,0 +1,57 @@
+#include "app/startup.h"
+
+#include "app/aboutbox.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "platform/prompts.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace tarnwick {
+
+namespace {
+// Without a display the program's standard error carries its own messages only: the toolkit's
+// notes about the missing display and desktop are left out.
+void headlessMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+} // namespace
+
+int runApplication(int argc, char** argv) {
+    // 1. The application object and its title, the caption of every plain message box.
+    if (hasNoDisplay())
+        qInstallMessageHandler(headlessMessages);
+    selectPlatformForEnvironment();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    installPromptsForEnvironment();
+
+    // 2. Registering the engine: Tarnwick's engine is linked into the program, so there is no
+    //    library to register (registerEngineLibrary is the path a loadable engine would take).
+
+    // 3. The windows, each created once and kept until the program ends. FormCreate runs while the
+    //    main window is made; the dialogs of subsystems still to come join here in this order:
+    //    Form2 "Add files", Form3 "Delete files", Form7 "SFX Extractor ", Form10 "Configure",
+    //    Form9 "Calculate size of archive", Form12 "Archive information", Form8 "Renaming...",
+    //    then Form5 "About" and Form6 "UnZip".
+    auto Form1 = std::make_unique<TForm1>(QApplication::arguments().mid(1));
+    auto Form5 = std::make_unique<TForm5>(Form1.get());
+    Form1->Form5 = Form5.get();
+
+    // Telling the program to end stops the message loop once the running handler has returned.
+    QObject::connect(Form1.get(), &TForm1::terminate, &app,
+                     [](int status) { QCoreApplication::exit(status); });
+
+    // 4. The message loop shows the main window, which runs FormShow.
+    Form1->show();
+    const int status = QApplication::exec();
+    // 5. The program ends: a close request has already waited for a running operation.
+    return status;
+}
+
+} // namespace tarnwick

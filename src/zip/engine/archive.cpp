@@ -1,0 +1,187 @@
+#include "zip/engine/archive.h"
+
+#include "zip/engine/extrafields.h"
+#include "zip/engine/zipengine.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace tarnwick::engine {
+
+namespace {
+bool startsWithLocalHeader(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(4);
+    return head == QByteArray("PK\x03\x04", 4) || head == QByteArray("PK\x07\x08", 4);
+}
+} // namespace
+
+namespace {
+// The end record of `path` (22 bytes), or empty.
+QByteArray endRecord(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = f.size();
+    const qint64 tail = std::min<qint64>(size, 65535 + 22);
+    if (!f.seek(size - tail))
+        return {};
+    const QByteArray data = f.read(tail);
+    const qsizetype at = data.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (at < 0 || at + 22 > data.size())
+        return {};
+    return data.mid(at, 22);
+}
+
+int u16(const QByteArray& b, int at) { return int(uchar(b[at])) | (int(uchar(b[at + 1])) << 8); }
+} // namespace
+
+bool isSplitArchive(const QString& path) {
+    const QByteArray end = endRecord(path);
+    if (end.isEmpty())
+        return false;
+    const int disk = u16(end, 4);
+    const int cdDisk = u16(end, 6);
+    return (disk > 0 && disk != 0xffff) || (cdDisk > 0 && cdDisk != 0xffff);
+}
+
+qint64 splitArchiveEntryCount(const QString& path) {
+    const QByteArray end = endRecord(path);
+    return end.isEmpty() ? 0 : u16(end, 10);
+}
+
+int16_t openArchive(const QString& path, int flags, ZipHandle& out) {
+    out.reset();
+    if (path.isEmpty())
+        return ZipResult::NoArchiveName;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        if (flags & ZIP_CREATE) {
+            // A new archive: libzip writes it at close.
+        } else {
+            return ZipResult::ArchiveNotFound;
+        }
+    } else if (!S_ISREG(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? ZipResult::NotAZip : ZipResult::ArchiveNotFound;
+    } else if (st.st_size == 0 && !(flags & ZIP_CREATE)) {
+        return ZipResult::NotAZip;
+    }
+    if (isSplitArchive(path))
+        return ZipResult::MissingDisk;
+    int error = 0;
+    zip_t* za = zip_open(native.constData(), flags, &error);
+    if (!za) {
+        switch (error) {
+        case ZIP_ER_NOENT:
+        case ZIP_ER_OPEN:
+            return ZipResult::ArchiveNotFound;
+        case ZIP_ER_NOZIP:
+            return startsWithLocalHeader(path) ? ZipResult::ArchiveDamaged : ZipResult::NotAZip;
+        case ZIP_ER_MULTIDISK:
+            return ZipResult::MissingDisk;
+        case ZIP_ER_MEMORY:
+            return ZipResult::InternalError;
+        default:
+            return ZipResult::ArchiveDamaged;
+        }
+    }
+    out.reset(za);
+    return ZipResult::Success;
+}
+
+int16_t resultOfZipError(int zipError) {
+    switch (zipError) {
+    case ZIP_ER_OK:
+        return ZipResult::Success;
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+        return ZipResult::EntryDamaged;
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+        return ZipResult::UnsupportedMethod;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return ZipResult::BadPassword;
+    case ZIP_ER_CANCELLED:
+        return ZipResult::Aborted;
+    case ZIP_ER_MEMORY:
+        return ZipResult::InternalError;
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return ZipResult::ArchiveDamaged;
+    default:
+        return ZipResult::ArchiveDamaged;
+    }
+}
+
+bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, ZIP_FL_ENC_GUESS, &st) != 0)
+        return false;
+    info = EntryInfo{};
+    info.index = index;
+    const char* rawName = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    info.name = QString::fromUtf8(rawName ? rawName : "");
+    info.name.replace(u'\\', u'/');
+    info.size = qint64(st.size);
+    info.compressedSize = qint64(st.comp_size);
+    info.crc = st.crc;
+    info.method = st.comp_method;
+    info.encryption = st.encryption_method;
+    info.isFolder = info.name.endsWith(u'/');
+
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    zip_file_get_external_attributes(za, index, 0, &opsys, &external);
+    int attributes = 0;
+    if (opsys == ZIP_OPSYS_UNIX && (external >> 16) != 0) {
+        info.hasUnixMode = true;
+        info.unixMode = external >> 16;
+        info.isSymlink = S_ISLNK(info.unixMode);
+        if (S_ISDIR(info.unixMode))
+            info.isFolder = true;
+        if (!(info.unixMode & S_IWUSR))
+            attributes |= 1;
+        if (info.isFolder)
+            attributes |= 16;
+        // Info-ZIP also keeps the DOS byte of files made on other systems.
+        attributes |= int(external & 0x27);
+    } else {
+        attributes = int(external & 0xff) & ~0x40;
+    }
+    if (attributes & 16)
+        info.isFolder = true;
+    if (info.isFolder) {
+        attributes |= 16;
+        if (!info.name.endsWith(u'/'))
+            info.name += u'/'; // DOS-made folder entries may lack the trailing "/"
+    }
+    if (fileNameHidden(info.name))
+        attributes |= 2;
+    info.attributes = attributes;
+
+    info.modified = qint64(st.mtime);
+    EntryTimes times;
+    zip_flags_t where = ZIP_FL_CENTRAL | (localFields ? ZIP_FL_LOCAL : 0);
+    if (readEntryTimes(za, index, where, times)) {
+        if (times.modified != kNoTime)
+            info.modified = times.modified;
+        info.accessed = times.accessed;
+        info.created = times.created;
+    }
+    zip_uint32_t commentLength = 0;
+    const char* comment = zip_file_get_comment(za, index, &commentLength, ZIP_FL_ENC_GUESS);
+    if (comment && commentLength)
+        info.comment = QString::fromUtf8(comment, commentLength);
+    return true;
+}
+
+} // namespace tarnwick::engine

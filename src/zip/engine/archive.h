@@ -1,0 +1,65 @@
+#pragma once
+
+// Opening archives with libzip and reading what the operations need about an entry, with libzip's
+// errors mapped onto the engine's result codes.
+
+#include <QDateTime>
+#include <QString>
+
+#include "zip/engine/extrafields.h"
+
+#include <zip.h>
+
+#include <limits>
+#include <memory>
+
+namespace tarnwick::engine {
+
+struct ZipCloser {
+    void operator()(zip_t* za) const {
+        if (za)
+            zip_discard(za);
+    }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+// Opens `path` for reading (flags 0 or ZIP_RDONLY) or changing (ZIP_CREATE). Returns 0 or the code:
+// 200 missing, 201 not a ZIP, 202 damaged, 205 split over disks (the caller turns this into 999
+// where changing is refused).
+int16_t openArchive(const QString& path, int flags, ZipHandle& out);
+
+// True when the end record names a disk above 0 (a split or spanned set).
+bool isSplitArchive(const QString& path);
+// The total entry count of a split set's end record.
+qint64 splitArchiveEntryCount(const QString& path);
+
+// Maps a libzip error of an entry operation onto a result code.
+int16_t resultOfZipError(int zipError);
+
+// Local date-time for the events (conversions are costly: done only where shown).
+inline QDateTime localTime(qint64 secs) { return secs == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(secs); }
+
+struct EntryInfo {
+    zip_uint64_t index = 0;
+    QString name; // "/" separators, folders end with "/"
+    qint64 size = 0;
+    qint64 compressedSize = 0;
+    quint32 crc = 0;
+    int method = 0;
+    int encryption = ZIP_EM_NONE;
+    bool isFolder = false;
+    bool isSymlink = false;
+    bool hasUnixMode = false;
+    quint32 unixMode = 0;
+    int attributes = 0; // FileAttribute bits
+    // Seconds since the epoch; kNoTime when the archive has none.
+    qint64 modified = 0;
+    qint64 accessed = kNoTime;
+    qint64 created = kNoTime;
+    QString comment;
+};
+
+// `localFields`: also look at the local header's extra fields (access times), at the cost of a read.
+bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields = false);
+
+} // namespace tarnwick::engine

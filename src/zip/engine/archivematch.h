@@ -1,0 +1,33 @@
+#pragma once
+
+// Which entries of an archive the queued names select (Extract, RemoveQueued, TestArchive,
+// ListArchive). A name without wildcard equal to an entry's full name selects only that entry:
+// deleting b.txt never deletes docs/b.txt.
+
+#include <QHash>
+#include <QStringList>
+
+#include <vector>
+
+namespace tarnwick::engine {
+
+class ArchiveMatcher {
+public:
+    // `names`: the entries' full names with "/" separators, folders ending with "/".
+    explicit ArchiveMatcher(const QStringList& names);
+    // Per entry: selected by `items` and not by `exclusions`.
+    std::vector<bool> select(const QStringList& items, const QStringList& exclusions,
+                             bool processSubfolders) const;
+
+private:
+    void mark(const QString& item, bool processSubfolders, bool exclusion, std::vector<bool>& hits) const;
+    void markWildcard(const QString& folder, const QString& mask, bool anyDepth,
+                      std::vector<bool>& hits) const;
+
+    QStringList m_names;
+    QHash<QString, std::vector<int>> m_exact;     // full name without trailing "/"
+    QHash<QString, std::vector<int>> m_folded;    // the same, case-folded
+    QHash<QString, std::vector<int>> m_fileNames; // last component, case-folded
+};
+
+} // namespace tarnwick::engine

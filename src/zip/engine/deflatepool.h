@@ -1,0 +1,64 @@
+#pragma once
+
+// Compresses small files on all cores ahead of the archive writer. libzip writes entries one after
+// another at zip_close and pulls each entry's data from its source; the pool has read and deflated
+// the next files by then (libdeflate, whole file in memory), so the writer only copies the result
+// raw. Work runs in the writer's order, within a memory budget: a worker starts a file only while
+// the bytes held stay below the budget, or when it is the very file the writer waits for.
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarnwick::engine {
+
+class DeflatePool {
+public:
+    struct Job {
+        QByteArray path;
+        qint64 size = 0;
+    };
+    struct Result {
+        bool ok = false;       // false: the file could not be read (or the run was aborted)
+        bool deflated = false; // false: `data` holds the plain bytes (deflating did not shrink them)
+        QByteArray data;
+        qint64 size = 0; // plain size as read
+        quint32 crc = 0;
+    };
+
+    // `jobs` in the order the writer will take them. `aborted` is polled while reading.
+    DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget = 256 << 20);
+    ~DeflatePool();
+    DeflatePool(const DeflatePool&) = delete;
+    DeflatePool& operator=(const DeflatePool&) = delete;
+
+    // Waits for job `index` and hands its result over (its memory leaves the pool's budget).
+    Result take(size_t index);
+
+private:
+    void work();
+    Result run(const Job& job);
+
+    std::vector<Job> m_jobs;
+    std::vector<Result> m_results;
+    std::vector<char> m_ready;
+    int m_level;
+    std::function<bool()> m_aborted;
+    qint64 m_budget;
+    qint64 m_held = 0;
+    size_t m_next = 0;   // next job to start
+    size_t m_wanted = 0; // the job the writer waits for (or will take next)
+    bool m_stopping = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+};
+
+// Deflates `in` at `level` into `out` with libdeflate; false when the result is not smaller.
+bool deflateWhole(const QByteArray& in, int level, QByteArray& out);
+
+} // namespace tarnwick::engine

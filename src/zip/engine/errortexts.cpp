@@ -1,0 +1,74 @@
+#include "zip/engine/zipengine.h"
+
+namespace tarnwick {
+
+QString ZipEngine::describeResult(int16_t code) {
+    switch (code) {
+    case 0:
+        return QStringLiteral("The operation completed successfully.");
+    case 526:
+        return QStringLiteral("The operation completed; some files were skipped.");
+    case 527:
+        return QStringLiteral("Nothing needed doing: every file was skipped by the skip options.");
+    case 999:
+        return QStringLiteral("This is not possible on an archive split over several disks.");
+    case 100:
+        return QStringLiteral("The engine is busy with another operation.");
+    case 101:
+        return QStringLiteral("An engine setting has a value that is not allowed.");
+    case 102:
+        return QStringLiteral("No archive name was given.");
+    case 200:
+        return QStringLiteral("The archive was not found.");
+    case 201:
+        return QStringLiteral("The file is not a ZIP archive.");
+    case 202:
+        return QStringLiteral("The archive is damaged.");
+    case 203:
+        return QStringLiteral("A file in the archive is damaged (CRC or data error).");
+    case 204:
+        return QStringLiteral("A file uses a compression or encryption method that is not supported.");
+    case 205:
+        return QStringLiteral("A disk or segment of the split archive is missing.");
+    case 300:
+        return QStringLiteral("The password is wrong, or no password was given.");
+    case 400:
+        return QStringLiteral("The operation was aborted.");
+    case 500:
+        return QStringLiteral("Nothing to do: no files were specified.");
+    case 501:
+        return QStringLiteral("Nothing to do: no file matches the names and filters given.");
+    case 600:
+        return QStringLiteral("A file could not be opened for reading.");
+    case 601:
+        return QStringLiteral("A file could not be read.");
+    case 602:
+        return QStringLiteral("A file could not be created or written.");
+    case 603:
+        return QStringLiteral("The disk is full.");
+    case 604:
+        return QStringLiteral("The archive could not be written; the old archive is unchanged.");
+    case 605:
+        return QStringLiteral("The target folder is not given or does not exist.");
+    case 606:
+        return QStringLiteral("An entry would be written outside the target folder; it was not extracted.");
+    case 607:
+        return QStringLiteral("The self-extractor module is missing or cannot be read.");
+    case 608:
+        return QStringLiteral("The destination is the archive itself.");
+    case 609:
+        return QStringLiteral("Two files would be stored under the same name; the later ones were left out.");
+    case 700:
+        return QStringLiteral("A repaired copy was written, but damaged files were left out.");
+    case 900:
+        return QStringLiteral("Internal error or not enough memory.");
+    default:
+        return QStringLiteral("Unknown error (code %1).").arg(code);
+    }
+}
+
+QString ZipEngine::DescribeError(int /*reserved*/, int16_t code) const {
+    return describeResult(code);
+}
+
+} // namespace tarnwick

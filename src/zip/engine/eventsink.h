@@ -1,0 +1,90 @@
+#pragma once
+
+// How an operation raises its events. The operation runs on the worker (or inline without an event
+// loop); the sink hands each event to the owner thread in order, and waits for the handler when the
+// event carries answers. Operations never touch the engine's handlers themselves.
+
+#include "zip/engine/zipengine.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tarnwick::engine {
+
+class DispatchState;
+
+struct Totals {
+    qint64 filesTotal = 0;
+    qint64 filesProcessed = 0;
+    qint64 filesSkipped = 0;
+    qint64 bytesTotal = 0;
+    qint64 bytesProcessed = 0;
+    qint64 bytesSkipped = 0;
+    qint64 bytesOutput = 0;
+};
+
+struct ListedEntry {
+    QString name;
+    qint64 size = 0;
+    qint64 compressedSize = 0;
+    int attributes = 0;
+    quint32 crc = 0;
+    int method = 0;
+    bool encrypted = false;
+    QDateTime modified;
+    QDateTime accessed;
+    QDateTime created;
+    int disk = 1;
+    QString comment;
+};
+
+struct PreviewedFile {
+    QString storedName;
+    QString sourcePath;
+    qint64 size = 0;
+    int attributes = 0;
+    QDateTime modified;
+    QDateTime accessed;
+    QDateTime created;
+};
+
+// round(100 * (1 - compressed / uncompressed)), 0 when nothing, clamped to 0..100.
+int16_t compressionRatio(qint64 compressed, qint64 uncompressed);
+
+class EventSink {
+public:
+    // `state` null: deliver inline on the calling thread (no event loop).
+    EventSink(ZipEngine* engine, std::shared_ptr<DispatchState> state, const LiveFlag& abort);
+
+    bool aborted() const { return m_abort; }
+
+    void listingFile(const ListedEntry& entry);
+    void globalStatus(const Totals& totals);
+    // The same, but at most about ten times a second (inside long items).
+    void globalStatusThrottled(const Totals& totals);
+    void fileStatus(const QString& name, qint64 size, qint64 compressedSize, qint64 processed,
+                    bool completed);
+    void skippingFile(const QString& name, int reason);
+    void previewingFile(const PreviewedFile& file);
+    // Answers: true = the disk is in; the action chosen; true = retry with `password`.
+    bool insertDisk(int disk);
+    int diskNotEmpty(int disk);
+    bool invalidPassword(const QString& name, QString& password);
+    // The last event. `finished` runs on the owner thread right after the handler returned.
+    void completed(const Totals& totals, int16_t result, std::function<void()> finished);
+
+private:
+    void post(std::function<void(ZipEngine&)> fn);
+    void ask(std::function<void(ZipEngine&)> fn);
+
+    ZipEngine* m_engine;
+    std::shared_ptr<DispatchState> m_state;
+    const LiveFlag& m_abort;
+    QElapsedTimer m_sinceStatus;
+};
+
+} // namespace tarnwick::engine

@@ -1,0 +1,51 @@
+#pragma once
+
+// The data of one file on its way into the archive, as a libzip source. libzip pulls it while it
+// writes the archive at zip_close; the source raises the item's events then, honours Abort inside
+// the file, and decides between deflate and store:
+// - files up to kWholeFileLimit are read whole and deflated with libdeflate here; libzip takes the
+//   result raw (method, sizes and CRC stated by the source), or the plain bytes when deflating did
+//   not make them smaller. This is the seam where entries can be compressed on all cores ahead of
+//   the writer;
+// - larger files stream through libzip's own deflate; a sample of their start decides whether they
+//   are stored instead.
+
+#include "zip/engine/diskscan.h"
+#include "zip/engine/eventsink.h"
+
+#include <zip.h>
+
+#include <vector>
+
+namespace tarnwick::engine {
+
+class DeflatePool;
+
+inline constexpr qint64 kWholeFileLimit = 8 * 1024 * 1024;
+
+// What the sources of one Compress share. Only the thread running zip_close touches it.
+struct CompressRun {
+    zip_t* za = nullptr;
+    EventSink* sink = nullptr;
+    Totals* totals = nullptr;
+    int deflateLevel = 6; // 0 = store
+    bool zipOpenedFiles = true;
+    bool writing = false;                  // set just before zip_close: events start then
+    std::vector<zip_uint64_t> entryOfItem; // entry index of each item, filled as they are added
+    // Small files deflated ahead on all cores: the pool, and each item's job in it (-1: none).
+    DeflatePool* pool = nullptr;
+    std::vector<int> poolJobOfItem;
+    // The first item that failed while libzip read it, so the run can be repeated without it.
+    int failedItem = -1;
+    int16_t failedResult = 0;
+    int failedReason = 0;
+};
+
+// Creates the source for `file` (item number `item`); null on allocation failure.
+zip_source_t* createFileSource(CompressRun& run, const SourceFile& file, int item);
+
+// Deflate level for CompressionLevel 0..8 (0 = store).
+int deflateLevelFor(int compressionLevel);
+
+
+} // namespace tarnwick::engine

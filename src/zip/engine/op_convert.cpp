@@ -1,0 +1,99 @@
+// ConvertArchive: a self-extractor (module + configuration block + archive with shifted offsets)
+// when SfxBinaryModule is set, otherwise a checked copy of the archive (the place of the repair).
+// The source is never written.
+
+#include "zip/engine/entryfilter.h"
+#include "zip/engine/operations.h"
+#include "zip/engine/sfxlayout.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace tarnwick::engine {
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// Reports every entry as copied (the copy itself is one raw pass).
+void reportEntries(const std::vector<EntryInfo>& entries, EventSink& sink, Totals& totals) {
+    for (const EntryInfo& e : entries) {
+        sink.fileStatus(e.name, e.size, e.compressedSize, 0, false);
+        ++totals.filesProcessed;
+        totals.bytesProcessed += e.size;
+        totals.bytesOutput += e.compressedSize;
+        sink.fileStatus(e.name, e.size, e.compressedSize, e.size, true);
+    }
+}
+
+// The repair: for now a raw copy of a readable archive (any prefix dropped). A rebuild of the
+// directory from the local headers belongs here.
+int16_t repair(const Settings& s, const QString& destination, EventSink& sink) {
+    return writePrefixedArchive(QByteArray(), s.zipFilename, destination, sink);
+}
+
+int16_t makeSelfExtractor(const Settings& s, const QString& destination, EventSink& sink) {
+    QFile module(s.sfxModule);
+    if (!module.open(QIODevice::ReadOnly))
+        return ZipResult::SfxModuleMissing;
+    QByteArray prefix = module.readAll();
+    if (module.error() != QFileDevice::NoError)
+        return ZipResult::SfxModuleMissing;
+    prefix += sfxConfigBlock(prefix.size(), s.sfxMessages, s.sfxStrings, s.sfxDefaultFolder);
+    return writePrefixedArchive(prefix, s.zipFilename, destination, sink);
+}
+
+} // namespace
+
+Outcome convertArchive(const Settings& s, EventSink& sink, const QString& destination) {
+    Outcome out;
+    if (s.zipFilename.isEmpty()) {
+        out.result = ZipResult::NoArchiveName;
+        return out;
+    }
+    if (destination.isEmpty()) {
+        out.result = ZipResult::CannotWriteFile;
+        return out;
+    }
+    if (sameFile(s.zipFilename, destination)) {
+        out.result = ZipResult::DestinationIsSource;
+        return out;
+    }
+    if (isSplitArchive(s.zipFilename)) {
+        out.result = ZipResult::SplitArchive;
+        return out;
+    }
+    ZipHandle za;
+    out.result = openArchive(s.zipFilename, ZIP_RDONLY, za);
+    if (out.result != ZipResult::Success)
+        return out;
+    std::vector<EntryInfo> entries;
+    if (!readAllEntries(za.get(), entries)) {
+        out.result = ZipResult::ArchiveDamaged;
+        return out;
+    }
+    za.reset();
+    out.totals.filesTotal = qint64(entries.size());
+    for (const EntryInfo& e : entries)
+        out.totals.bytesTotal += e.size;
+    sink.globalStatus(out.totals);
+    out.result =
+        s.sfxModule.isEmpty() ? repair(s, destination, sink) : makeSelfExtractor(s, destination, sink);
+    if (out.result == ZipResult::Success) {
+        reportEntries(entries, sink, out.totals);
+        out.totals.bytesOutput = QFileInfo(destination).size();
+        sink.globalStatus(out.totals);
+    }
+    return out;
+}
+
+} // namespace tarnwick::engine

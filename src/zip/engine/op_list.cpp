@@ -1,0 +1,79 @@
+// ListArchive and QueryArchiveInfo: read the central directory only.
+
+#include "zip/engine/entryfilter.h"
+#include "zip/engine/operations.h"
+
+namespace tarnwick::engine {
+
+Outcome listArchive(const Settings& s, EventSink& sink) {
+    Outcome out;
+    ZipHandle za;
+    out.result = openArchive(s.zipFilename, ZIP_RDONLY, za);
+    if (out.result != ZipResult::Success)
+        return out;
+    std::vector<EntryInfo> entries;
+    const bool complete = readAllEntries(za.get(), entries);
+    Settings all;
+    all.filesToProcess = s.filesToProcess.isEmpty() ? QStringList{QStringLiteral("*")} : s.filesToProcess;
+    all.filesToExclude = s.filesToExclude;
+    all.processSubfolders = s.processSubfolders;
+    for (size_t i : selectEntries(all, entries)) {
+        if (sink.aborted()) {
+            out.result = ZipResult::Aborted;
+            return out;
+        }
+        const EntryInfo& e = entries[i];
+        ListedEntry row;
+        row.name = e.name;
+        row.size = e.size;
+        row.compressedSize = e.compressedSize;
+        row.attributes = e.attributes;
+        row.crc = e.crc;
+        row.method = e.method;
+        row.encrypted = e.encryption != ZIP_EM_NONE;
+        row.modified = localTime(e.modified);
+        row.accessed = localTime(e.accessed != kNoTime ? e.accessed : e.modified);
+        row.created = localTime(e.created != kNoTime ? e.created : e.modified);
+        row.disk = 1;
+        row.comment = e.comment;
+        sink.listingFile(row);
+        ++out.totals.filesTotal;
+        ++out.totals.filesProcessed;
+        out.totals.bytesTotal += e.size;
+        out.totals.bytesProcessed += e.size;
+        out.totals.bytesOutput += e.compressedSize;
+    }
+    if (!complete)
+        out.result = ZipResult::ArchiveDamaged;
+    return out;
+}
+
+int16_t queryArchiveInfo(const QString& zipFilename, ArchiveInfo& info) {
+    info = ArchiveInfo{};
+    if (zipFilename.isEmpty())
+        return ZipResult::NoArchiveName;
+    if (isSplitArchive(zipFilename)) {
+        // Reading split sets comes later; the end record already tells the entry count.
+        info.spanned = true;
+        info.files = splitArchiveEntryCount(zipFilename);
+        return ZipResult::Success;
+    }
+    ZipHandle za;
+    const int16_t result = openArchive(zipFilename, ZIP_RDONLY, za);
+    if (result != ZipResult::Success)
+        return result;
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    zip_stat_t st;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0) {
+            info = ArchiveInfo{};
+            return ZipResult::ArchiveDamaged;
+        }
+        ++info.files;
+        info.compressed += qint64(st.comp_size);
+        info.uncompressed += qint64(st.size);
+    }
+    return ZipResult::Success;
+}
+
+} // namespace tarnwick::engine

@@ -1,0 +1,76 @@
+// RemoveQueued: deletes exactly the selected entries; the rest is copied raw.
+
+#include "zip/engine/commit.h"
+#include "zip/engine/entryfilter.h"
+#include "zip/engine/operations.h"
+#include "zip/engine/sfxlayout.h"
+
+#include <QFileInfo>
+
+namespace tarnwick::engine {
+
+Outcome removeQueued(const Settings& s, EventSink& sink) {
+    Outcome out;
+    if (s.zipFilename.isEmpty()) {
+        out.result = ZipResult::NoArchiveName;
+        return out;
+    }
+    if (s.filesToProcess.isEmpty()) {
+        out.result = ZipResult::NothingQueued;
+        return out;
+    }
+    if (isSplitArchive(s.zipFilename)) {
+        out.result = ZipResult::SplitArchive;
+        return out;
+    }
+    {
+        ZipHandle probe;
+        out.result = openArchive(s.zipFilename, ZIP_RDONLY, probe);
+        if (out.result != ZipResult::Success)
+            return out;
+    }
+    WorkingCopy work(s.zipFilename, archivePrefixLength(s.zipFilename));
+    if (!work.ok()) {
+        out.result = ZipResult::CannotWriteArchive;
+        return out;
+    }
+    ZipHandle za;
+    out.result = openArchive(work.path(), 0, za);
+    if (out.result != ZipResult::Success)
+        return out;
+    std::vector<EntryInfo> entries;
+    if (!readAllEntries(za.get(), entries)) {
+        out.result = ZipResult::ArchiveDamaged;
+        return out;
+    }
+    const std::vector<size_t> chosen = selectEntries(s, entries);
+    if (chosen.empty()) {
+        out.result = ZipResult::NoMatch;
+        return out;
+    }
+    out.totals.filesTotal = qint64(chosen.size());
+    for (size_t i : chosen)
+        out.totals.bytesTotal += entries[i].size;
+    sink.globalStatus(out.totals);
+    for (size_t i : chosen) {
+        if (sink.aborted()) {
+            out.result = ZipResult::Aborted;
+            return out;
+        }
+        const EntryInfo& e = entries[i];
+        sink.fileStatus(e.name, e.size, e.compressedSize, 0, false);
+        zip_delete(za.get(), e.index);
+        ++out.totals.filesProcessed;
+        out.totals.bytesProcessed += e.size;
+        sink.fileStatus(e.name, e.size, e.compressedSize, e.size, true);
+        sink.globalStatus(out.totals);
+    }
+    out.result = commitArchive(za, work.path(), sink);
+    if (out.result == ZipResult::Success)
+        out.result = work.finish(sink);
+    if (out.result == ZipResult::Success)
+        out.totals.bytesOutput = QFileInfo(s.zipFilename).size();
+    return out;
+}
+
+} // namespace tarnwick::engine

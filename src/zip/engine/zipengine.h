@@ -1,0 +1,281 @@
+#pragma once
+
+// The ZIP engine: one class, one instance per user (the main window's XceedZip1 and XceedZip3, the
+// estimate dialog's own). Each instance keeps its own properties, its own busy state and its own
+// worker thread; nothing is shared between instances.
+//
+// Properties are plain public fields: every property reads back exactly what was last written, and
+// nothing is validated on write. When an operation starts, the engine copies every property and the
+// queued lists; writes made while it runs affect only the next operation. `Abort` is the one property
+// read live (it is atomic, so it may be set from any thread).
+//
+// Threads and events:
+// - The owner thread is the thread that constructed the instance. Properties are set, operations
+//   called and every event handler runs on that thread, in the order the engine raises the events.
+// - BackgroundProcessing True: an accepted call returns 0 at once; the work runs on the instance's
+//   worker thread and its events are posted to the owner thread's event loop. An event with answers
+//   (OnInsertDisk, OnDiskNotEmpty, OnInvalidPassword) blocks the worker until its handler returned.
+// - BackgroundProcessing False: the call returns after the operation and all its events, with the
+//   same code as the completion's xResult. While it waits, the calling thread runs a nested event
+//   loop that excludes user input (QEventLoop::ExcludeUserInputEvents), so windows stay painted and
+//   progress panels move, and the events are delivered in order during the call. Without a
+//   QCoreApplication the work runs inline on the calling thread.
+// - BusyIndicator() is nonzero from the accepted call until the OnProcessCompleted handler returned
+//   (3 for Compress). A call while busy is refused with ZipResult::Busy (100) and raises no event.
+// - Every accepted ListArchive, Compress, Extract, RemoveQueued, TestArchive, EstimateFiles and
+//   ConvertArchive raises OnProcessCompleted exactly once, as its last event.
+//
+// An unbound event with answers keeps its starting values (an unbound OnInvalidPassword skips the
+// entry, an unbound OnInsertDisk stops the operation).
+//
+// Passwords (EncryptionPassword, answers of OnInvalidPassword) go only to the cipher: never into a
+// text, a log or a temporary file; the engine's copies are wiped when the operation ends.
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tarnwick {
+
+// Result codes of the operations (16-bit signed). DescribeError(0, code) gives their texts.
+namespace ZipResult {
+inline constexpr int16_t Success = 0;
+inline constexpr int16_t SomeSkipped = 526;
+inline constexpr int16_t NothingNeeded = 527;
+inline constexpr int16_t SplitArchive = 999;
+inline constexpr int16_t Busy = 100;
+inline constexpr int16_t BadSetting = 101;
+inline constexpr int16_t NoArchiveName = 102;
+inline constexpr int16_t ArchiveNotFound = 200;
+inline constexpr int16_t NotAZip = 201;
+inline constexpr int16_t ArchiveDamaged = 202;
+inline constexpr int16_t EntryDamaged = 203;
+inline constexpr int16_t UnsupportedMethod = 204;
+inline constexpr int16_t MissingDisk = 205;
+inline constexpr int16_t BadPassword = 300;
+inline constexpr int16_t Aborted = 400;
+inline constexpr int16_t NothingQueued = 500;
+inline constexpr int16_t NoMatch = 501;
+inline constexpr int16_t CannotOpenFile = 600;
+inline constexpr int16_t CannotReadFile = 601;
+inline constexpr int16_t CannotWriteFile = 602;
+inline constexpr int16_t DiskFull = 603;
+inline constexpr int16_t CannotWriteArchive = 604;
+inline constexpr int16_t BadTargetFolder = 605;
+inline constexpr int16_t OutsideTarget = 606;
+inline constexpr int16_t SfxModuleMissing = 607;
+inline constexpr int16_t DestinationIsSource = 608;
+inline constexpr int16_t DuplicateName = 609;
+inline constexpr int16_t RepairedWithLosses = 700;
+inline constexpr int16_t InternalError = 900;
+} // namespace ZipResult
+
+// What BusyIndicator() reads while an operation runs (high 16 bits always 0).
+namespace ZipBusy {
+inline constexpr int32_t Idle = 0;
+inline constexpr int32_t Listing = 1;
+inline constexpr int32_t Extracting = 2;
+inline constexpr int32_t Compressing = 3;
+inline constexpr int32_t Removing = 4;
+inline constexpr int32_t Testing = 5;
+inline constexpr int32_t Estimating = 6;
+inline constexpr int32_t Converting = 7;
+inline constexpr int32_t QueryingInfo = 8;
+} // namespace ZipBusy
+
+// xReason of OnSkippingFile.
+namespace SkipReason {
+inline constexpr int32_t SkipOption = 1;    // left out by a SkipIf... flag
+inline constexpr int32_t InUse = 2;         // changed while read, ZipOpenedFiles False
+inline constexpr int32_t NoPassword = 3;    // password prompt cancelled or not answered
+inline constexpr int32_t RefusedName = 4;   // would be written outside the target folder
+inline constexpr int32_t Unreadable = 5;    // could not be read or written
+inline constexpr int32_t Unsupported = 6;   // compression or encryption method not supported
+inline constexpr int32_t DuplicateName = 7; // a second file for a stored name already used in the run
+} // namespace SkipReason
+
+// Attribute bits of RequiredFileAttributes, ExcludedFileAttributes and xAttributes.
+namespace FileAttribute {
+inline constexpr int32_t ReadOnly = 1;
+inline constexpr int32_t Hidden = 2;
+inline constexpr int32_t System = 4;
+inline constexpr int32_t VolumeLabel = 8;
+inline constexpr int32_t Folder = 16;
+inline constexpr int32_t Archive = 32;
+inline constexpr int32_t Compressed = 2048;
+} // namespace FileAttribute
+
+// Bits of ExtraHeaders.
+namespace ExtraHeader {
+inline constexpr int32_t ExtendedTimeStamp = 1; // Info-ZIP 0x5455
+inline constexpr int32_t FileTimes = 2;         // NTFS 0x000A
+inline constexpr int32_t Security = 4;          // Unix owner 0x7875 written; permissions restored
+inline constexpr int32_t Unicode = 8;           // names always UTF-8 with bit 11
+} // namespace ExtraHeader
+
+// SpanMultipleDisks values.
+namespace SpanPolicy {
+inline constexpr int16_t Never = 0;
+inline constexpr int16_t Always = 1;
+inline constexpr int16_t WhenRemovable = 2;
+} // namespace SpanPolicy
+
+// A flag that may be set from any thread and is read live by a running operation.
+class LiveFlag {
+public:
+    LiveFlag() = default;
+    LiveFlag(const LiveFlag&) = delete;
+    LiveFlag& operator=(const LiveFlag&) = delete;
+    LiveFlag& operator=(bool value) noexcept {
+        m_value.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator bool() const noexcept { return m_value.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_value{false};
+};
+
+class ZipEngine {
+public:
+    // The three instances differ only in their initial property values.
+    enum class Preset {
+        X1,       // XceedZip1 of the main window: level 6, ExtraHeaders 1, excluded 0, background
+        X3,       // XceedZip3, the listing instance: level 0, ExtraHeaders 10, excluded 24, foreground
+        Estimate, // the estimate dialog's: level 6, ExtraHeaders 10, excluded 24, background
+    };
+
+    explicit ZipEngine(Preset preset = Preset::X1);
+    // Sets Abort and waits for a running operation; events still queued are dropped, and questions
+    // asked meanwhile keep their starting answers.
+    ~ZipEngine();
+    ZipEngine(const ZipEngine&) = delete;
+    ZipEngine& operator=(const ZipEngine&) = delete;
+
+    static std::unique_ptr<ZipEngine> createXceedZip1() { return std::make_unique<ZipEngine>(Preset::X1); }
+    static std::unique_ptr<ZipEngine> createXceedZip3() { return std::make_unique<ZipEngine>(Preset::X3); }
+    static std::unique_ptr<ZipEngine> createEstimate() {
+        return std::make_unique<ZipEngine>(Preset::Estimate);
+    }
+
+    // ---- Properties -------------------------------------------------------------------------
+    // Texts.
+    QString ZipFilename;
+    // Names and masks, one per line; "*" is all. Writing replaces the list, QueueFiles appends.
+    QString FilesToProcess;
+    // Names and masks left out, one per line; QueueExclusion appends.
+    QString FilesToExclude;
+    QString BasePath;
+    QString UnzipToFolder;
+    QString TempFolder;
+    QString EncryptionPassword; // secret: never shown or logged
+    QString SfxBinaryModule;
+    QString SfxDefaultUnzipToFolder;
+
+    // Flags.
+    bool PreservePaths = true;
+    bool ProcessSubfolders = true;
+    bool UseTempFile = true;
+    bool ZipOpenedFiles = true;
+    bool SkipIfExisting = false;
+    bool SkipIfNotExisting = false;
+    bool SkipIfOlderDate = false;
+    bool SkipIfOlderVersion = false;
+    bool BackgroundProcessing = true;
+    LiveFlag Abort; // True stops the running operation; cleared when an operation starts and ends
+
+    // Numbers.
+    int16_t CompressionLevel = 6;  // 0 store .. 8 best
+    int32_t ExtraHeaders = 1;      // ExtraHeader bits
+    int16_t SpanMultipleDisks = 2; // SpanPolicy
+    int64_t SplitSize = 0;         // bytes; 0 = disk capacity / no limit
+    int32_t RequiredFileAttributes = 0;
+    int32_t ExcludedFileAttributes = 0;
+    int64_t MinSizeToProcess = 0; // bytes; 0 = no lower limit
+    int64_t MaxSizeToProcess = 0; // bytes; 0 = no upper limit
+    QDateTime MinDateToProcess;   // inclusive; initially 1900-01-01 00:00 local time
+    QDateTime MaxDateToProcess;   // inclusive; initially 9999-12-31 00:00 local time
+
+    // 0 when idle, else the ZipBusy value of the running operation.
+    int32_t BusyIndicator() const;
+
+    // ---- Operations -------------------------------------------------------------------------
+    // Append one name or mask to FilesToProcess / FilesToExclude (an empty text is ignored).
+    // Allowed any time; a running operation keeps the lists it started with.
+    void QueueFiles(const QString& text);
+    void QueueExclusion(const QString& text);
+
+    int16_t ListArchive();
+    int16_t Compress();
+    int16_t Extract();
+    int16_t RemoveQueued();
+    int16_t TestArchive(bool readData = true);
+    int16_t EstimateFiles(bool exact = true);
+    // Empty SfxBinaryModule: a checked plain copy of ZipFilename at destination. Otherwise a
+    // self-extractor: module bytes + configuration block + archive (offsets shifted).
+    int16_t ConvertArchive(const QString& destination);
+
+    // Synchronous, no events. On failure every output is 0/false and the code is returned.
+    int16_t QueryArchiveInfo(int64_t& files, int64_t& compressedSize, int64_t& uncompressedSize,
+                             int16_t& compressionRatio, bool& spanned);
+
+    // The text of a result code; `reserved` must be 0 (other values give the same text).
+    // Allowed while busy. Unknown code: "Unknown error (code N).".
+    QString DescribeError(int reserved, int16_t code) const;
+    static QString describeResult(int16_t code);
+
+    // Texts of the self-extractor, indexes 0..7 each; others give 101. They keep their last value.
+    int16_t SetSfxMessage(int index, const QString& text);
+    int16_t SetSfxString(int index, const QString& text);
+    QString SfxMessage(int index) const;
+    QString SfxString(int index) const;
+
+    // ---- Events (handlers run on the owner thread) ------------------------------------------
+    std::function<void(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
+                       int16_t nCompressionRatio, int32_t xAttributes, uint32_t lCRC, int32_t xMethod,
+                       bool bEncrypted, const QDateTime& dtLastModified, const QDateTime& dtLastAccessed,
+                       const QDateTime& dtCreated, int32_t lDiskNumber, const QString& sComment)>
+        OnListingFile;
+
+    std::function<void(int64_t lFilesTotal, int64_t lFilesProcessed, int64_t lFilesSkipped,
+                       int64_t lBytesTotal, int64_t lBytesProcessed, int64_t lBytesSkipped,
+                       int16_t nBytesPercent, int64_t lBytesOutput, int16_t nCompressionRatio)>
+        OnGlobalStatus;
+
+    std::function<void(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
+                       int64_t lBytesProcessed, int16_t nBytesPercent, int16_t nCompressionRatio,
+                       bool bFileCompleted)>
+        OnFileStatus;
+
+    std::function<void(const QString& sFilename, int32_t xReason)> OnSkippingFile;
+
+    std::function<void(int64_t lFilesTotal, int64_t lFilesProcessed, int64_t lFilesSkipped,
+                       int64_t lBytesTotal, int64_t lBytesProcessed, int64_t lBytesSkipped,
+                       int64_t lBytesOutput, int16_t nCompressionRatio, int16_t xResult)>
+        OnProcessCompleted;
+
+    // lDiskNumber 0 = the last disk, else the 1-based disk wanted. bDiskInserted starts False.
+    std::function<void(int32_t lDiskNumber, bool& bDiskInserted)> OnInsertDisk;
+
+    // xAction starts 0: 0 stop, 1 use the free space, 2 ask for another disk, 3 delete an older set.
+    std::function<void(int32_t lDiskNumber, int32_t& xAction)> OnDiskNotEmpty;
+
+    // sNewPassword starts "", bRetry False. bRetry True: try sNewPassword (asked again while wrong).
+    std::function<void(const QString& sFilename, QString& sNewPassword, bool& bRetry)> OnInvalidPassword;
+
+    std::function<void(const QString& sFilename, const QString& sSourceFilename, int64_t lSize,
+                       int32_t xAttributes, const QDateTime& dtLastModified, const QDateTime& dtLastAccessed,
+                       const QDateTime& dtCreated, bool bExcluded, int32_t xReason)>
+        OnPreviewingFile;
+
+    class Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tarnwick

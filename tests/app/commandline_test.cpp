@@ -1,0 +1,46 @@
+#include "app/commandline.h"
+
+#include <gtest/gtest.h>
+
+using tarnwick::CommandLine;
+using Kind = CommandLine::Kind;
+
+TEST(CommandLine, FirstArgumentDecidesInAnyLetterCase) {
+    const struct {
+        QStringList arguments;
+        Kind kind;
+    } cases[] = {
+        {{}, Kind::None},
+        {{"-ADD", "*.txt", "a.zip"}, Kind::Add},
+        {{"-add", "*.txt", "a.zip"}, Kind::Add},
+        {{"-Add", "*.txt", "a.zip"}, Kind::Add},
+        {{"-EXT", "a.zip", "out"}, Kind::Extract},
+        {{"-ext", "a.zip", "out"}, Kind::Extract},
+        {{"/home/u/Backup.ZIP"}, Kind::OpenZip},
+        {{"/home/u/backup.zip"}, Kind::OpenZip},
+        {{"/home/u/backup.Zip"}, Kind::OpenZip},
+        {{"/home/u/music.RAR"}, Kind::ExtractRar},
+        {{"/home/u/music.rar"}, Kind::ExtractRar},
+        {{"/home/u/notes.txt"}, Kind::Other},
+        {{"/home/u/archive.zip.txt"}, Kind::Other},
+        {{"README"}, Kind::Other},
+        {{"-ADDX", "a", "b"}, Kind::Other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLine::parse(c.arguments).kind, c.kind) << c.arguments.join(' ').toStdString();
+}
+
+TEST(CommandLine, KeepsArgumentsUnchangedAndMissingOnesEmpty) {
+    const CommandLine zip = CommandLine::parse({"/Data/My Backup.Zip"});
+    EXPECT_EQ(zip.first, QStringLiteral("/Data/My Backup.Zip"));
+
+    const CommandLine add = CommandLine::parse({"-add"});
+    EXPECT_EQ(add.kind, Kind::Add);
+    EXPECT_TRUE(add.second.isEmpty());
+    EXPECT_TRUE(add.third.isEmpty());
+
+    // Only the first three arguments are looked at.
+    const CommandLine ext = CommandLine::parse({"-EXT", "a.zip", "out", "ignored", "also ignored"});
+    EXPECT_EQ(ext.second, QStringLiteral("a.zip"));
+    EXPECT_EQ(ext.third, QStringLiteral("out"));
+}

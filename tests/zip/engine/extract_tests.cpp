@@ -1,0 +1,279 @@
+// Archives made by other tools, read and extracted by the engine; hostile archives confined.
+
+#include "enginetest.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace {
+
+void makeTree(const TempDir& dir) {
+    dir.write("t/top.txt", "top\n");
+    dir.write("t/sub/inner.txt", sampleBytes(40000, 7));
+    dir.mkdir("t/emptydir");
+}
+
+struct Maker {
+    const char* name;
+    const char* program;
+    std::function<int(const TempDir&, const QString&)> make;
+};
+
+} // namespace
+
+TEST(Extract, ReadsArchivesOfOtherToolsWithFoldersAndEmptyFolders) {
+    const QList<Maker> makers = {
+        {"Info-ZIP zip", "zip",
+         [](const TempDir& d, const QString& a) {
+             return runProgram("zip", {"-qr", a, "t"}, nullptr, d.path());
+         }},
+        {"7z", "7z",
+         [](const TempDir& d, const QString& a) {
+             return runProgram("7z", {"a", "-tzip", "-bd", a, "t"}, nullptr, d.path());
+         }},
+        {"python zipfile", "python3",
+         [](const TempDir& d, const QString& a) {
+             return python(QStringLiteral("import zipfile,os\nos.chdir('%1')\n"
+                                          "z=zipfile.ZipFile('%2','w',zipfile.ZIP_DEFLATED)\n"
+                                          "for r,ds,fs in os.walk('t'):\n"
+                                          "  z.write(r)\n"
+                                          "  [z.write(os.path.join(r,f)) for f in fs]\n"
+                                          "z.close()\n")
+                               .arg(d.path(), a));
+         }},
+    };
+    for (const Maker& m : makers) {
+        SCOPED_TRACE(m.name);
+        if (!haveProgram(m.program)) {
+            std::cout << "skipped " << m.name << ": not installed\n";
+            continue;
+        }
+        TempDir dir;
+        makeTree(dir);
+        const QString archive = dir.filePath("theirs.zip");
+        ASSERT_EQ(m.make(dir, archive), 0);
+        QStringList names = listNames(archive);
+        EXPECT_TRUE(names.contains("t/emptydir/")) << names.join(',').toStdString();
+        EXPECT_TRUE(names.contains("t/sub/inner.txt"));
+        dir.mkdir("x");
+        ASSERT_EQ(extractAll(archive, dir.filePath("x")), 0);
+        EXPECT_EQ(compareTrees(dir.filePath("t"), dir.filePath("x/t")), QString());
+    }
+}
+
+TEST(Extract, AsksForTheTraditionalPasswordUntilRight) {
+    if (!haveProgram("zip"))
+        GTEST_SKIP() << "Info-ZIP zip not installed";
+    TempDir dir;
+    makeTree(dir);
+    const QString archive = dir.filePath("trad.zip");
+    ASSERT_EQ(runProgram("zip", {"-qr", "-P", "Right0ne", archive, "t"}, nullptr, dir.path()), 0);
+    auto zip = foregroundEngine();
+    EventLog log;
+    record(*zip, log);
+    log.passwordAnswers = {"wrong", "also wrong", "Right0ne"};
+    zip->ZipFilename = archive;
+    zip->FilesToProcess = "*";
+    zip->UnzipToFolder = dir.mkdir("x");
+    EXPECT_EQ(zip->Extract(), 0);
+    EXPECT_EQ(log.passwordPrompts, 3) << "asked until right, then the accepted one is kept";
+    EXPECT_EQ(compareTrees(dir.filePath("t"), dir.filePath("x/t")), QString());
+}
+
+TEST(Extract, AesPasswordFromPropertyOrPromptAndCancel) {
+    if (!haveProgram("7z"))
+        GTEST_SKIP() << "7z not installed";
+    TempDir dir;
+    makeTree(dir);
+    const QString archive = dir.filePath("aes.zip");
+    ASSERT_EQ(
+        runProgram("7z", {"a", "-tzip", "-bd", "-pSECRET", "-mem=AES256", archive, "t"}, nullptr, dir.path()),
+        0);
+    {
+        auto zip = foregroundEngine();
+        EventLog log;
+        record(*zip, log);
+        zip->ZipFilename = archive;
+        zip->FilesToProcess = "*";
+        zip->EncryptionPassword = "SECRET";
+        zip->UnzipToFolder = dir.mkdir("a");
+        EXPECT_EQ(zip->Extract(), 0);
+        EXPECT_EQ(log.passwordPrompts, 0);
+        EXPECT_EQ(compareTrees(dir.filePath("t"), dir.filePath("a/t")), QString());
+    }
+    {
+        auto zip = foregroundEngine();
+        EventLog log;
+        record(*zip, log);
+        log.passwordAnswers = {"nope", ""}; // a wrong one, then cancel
+        zip->ZipFilename = archive;
+        zip->FilesToProcess = "t/top.txt";
+        zip->UnzipToFolder = dir.mkdir("b");
+        EXPECT_EQ(zip->Extract(), ZipResult::BadPassword);
+        EXPECT_EQ(log.skipped, QStringList{"t/top.txt:3"});
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("b/t/top.txt")));
+        QDirIterator it(dir.filePath("b"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(it.hasNext()) << "no temporary file left";
+    }
+}
+
+TEST(Extract, FixturesOfOtherToolsListAndExtract) {
+    const QString fixtures = fixturesDir();
+    if (fixtures.isEmpty())
+        GTEST_SKIP() << "third-party fixtures not present";
+    struct Case {
+        const char* file;
+        const char* password;
+        QStringList mustList;
+    };
+    const QList<Case> cases = {
+        {"winzip-aes128.zip", "password", {"README"}},
+        {"traditional-encryption.zip", "12345678", {"bar.txt", "foo.txt"}},
+        {"zip64.zip", "", {"-"}},
+        {"utf8-names-jp.zip", "", {}},
+        {"cp932-names.zip", "", {}},
+        {"comment-stored.zip", "", {}},
+        {"msdos.zip", "", {"abc", "def/", "def/foo"}},
+        {"data-descriptor.zip", "", {}},
+        {"pkware-unix.zip", "", {}},
+        {"unix-extra.zip", "", {}},
+        {"bzip2.zip", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString archive = fixtures + "/zip/" + c.file;
+        if (!QFileInfo::exists(archive))
+            continue;
+        const QStringList names = listNames(archive);
+        EXPECT_FALSE(names.isEmpty());
+        for (const QString& n : c.mustList)
+            EXPECT_TRUE(names.contains(n)) << n.toStdString() << " in " << names.join(',').toStdString();
+        TempDir out;
+        EXPECT_EQ(extractAll(archive, out.path(), c.password), 0);
+        if (QString(c.file).contains("aes")) {
+            // Python's zipfile reads no AES; the authentication code checked on extraction suffices.
+            EXPECT_FALSE(readFile(out.filePath("README")).isEmpty());
+            continue;
+        }
+        // Python agrees on every file's content.
+        QString report;
+        EXPECT_EQ(python(QStringLiteral("import zipfile,os\nz=zipfile.ZipFile('%1')\npw=b'%3'\n"
+                                        "for i in z.infolist():\n"
+                                        "  if i.is_dir(): continue\n"
+                                        "  p=os.path.join('%2',i.filename.replace(chr(92),'/'))\n"
+                                        "  if os.path.isdir(p) and i.file_size==0: continue\n"
+                                        "  d=open(p,'rb').read()\n"
+                                        "  assert d==z.read(i,pwd=pw or None), i.filename\n")
+                             .arg(archive, out.path(), c.password),
+                         &report),
+                  0)
+            << report.toStdString();
+    }
+}
+
+TEST(Extract, NeverWritesOutsideTheTarget) {
+    struct Case {
+        const char* name;
+        const char* script; // python statements on a ZipFile z
+        QStringList inside; // files expected below the target
+        int16_t result;
+    };
+    const QList<Case> cases = {
+        {"dot-dot", "z.writestr('../x.txt','evil')\nz.writestr('ok.txt','ok')", {"ok.txt"}, 606},
+        {"nested dot-dot", "z.writestr('a/../../x.txt','evil')\nz.writestr('ok.txt','ok')", {"ok.txt"}, 606},
+        {"backslash dot-dot", "z.writestr('..\\\\x.txt','evil')", {}, 606},
+        {"absolute", "z.writestr('/abs/x.txt','confined')", {"abs/x.txt"}, 0},
+        {"drive letter", "z.writestr('C:/d/x.txt','confined')", {"d/x.txt"}, 0},
+        {"link out then through",
+         "i=zipfile.ZipInfo('lnk')\ni.external_attr=(0o120777<<16)\ni.create_system=3\n"
+         "z.writestr(i,'OUTSIDE')\nz.writestr('lnk/x.txt','confined')",
+         {"lnk/x.txt"},
+         606},
+        {"link to absolute",
+         "i=zipfile.ZipInfo('abs')\ni.external_attr=(0o120777<<16)\ni.create_system=3\nz.writestr(i,'/tmp')",
+         {},
+         606},
+        {"relative link inside",
+         "z.writestr('d/real.txt','r')\ni=zipfile.ZipInfo('d/l')\ni.external_attr=(0o120777<<16)\n"
+         "i.create_system=3\nz.writestr(i,'real.txt')",
+         {"d/real.txt", "d/l"},
+         0},
+        {"duplicate names", "z.writestr('dup.txt','one')\nz.writestr('dup.txt','two')", {"dup.txt"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString outside = dir.mkdir("OUTSIDE");
+        const QString target = dir.mkdir("target/deep");
+        const QString archive = dir.filePath("hostile.zip");
+        QString out;
+        ASSERT_EQ(python(QStringLiteral("import zipfile,warnings\nwarnings.simplefilter('ignore')\n"
+                                        "z=zipfile.ZipFile('%1','w')\n%2\nz.close()\n")
+                             .arg(archive, QString::fromUtf8(c.script).replace("OUTSIDE", outside)),
+                         &out),
+                  0)
+            << out.toStdString();
+        EXPECT_EQ(extractAll(archive, target), c.result);
+        QStringList found;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = QDir(dir.path()).relativeFilePath(it.next());
+            const QFileInfo info(it.filePath());
+            if (p == "hostile.zip" || (info.isDir() && !info.isSymLink()))
+                continue;
+            found << p;
+        }
+        found.sort();
+        QStringList expected;
+        for (const QString& f : c.inside)
+            expected << "target/deep/" + f;
+        expected.sort();
+        EXPECT_EQ(found, expected);
+        EXPECT_TRUE(QDir(outside).isEmpty());
+    }
+}
+
+TEST(Extract, NeedsAnExistingTargetAndHonoursPathsAndSkipOptions) {
+    TempDir dir;
+    makeTree(dir);
+    const QString archive = dir.filePath("p.zip");
+    ASSERT_EQ(compress(archive, {"t"}, dir.path()), 0);
+    EXPECT_EQ(extractAll(archive, dir.filePath("missing")), ZipResult::BadTargetFolder);
+    EXPECT_EQ(extractAll(archive, QString()), ZipResult::BadTargetFolder);
+    {
+        auto zip = foregroundEngine();
+        zip->ZipFilename = archive;
+        zip->FilesToProcess = "*";
+        zip->PreservePaths = false;
+        zip->UnzipToFolder = dir.mkdir("flat") + "/"; // with a trailing separator, as typed
+        EXPECT_EQ(zip->Extract(), 0);
+        QStringList files =
+            QDir(dir.filePath("flat")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        files.sort();
+        EXPECT_EQ(files, (QStringList{"inner.txt", "top.txt"}));
+    }
+    {
+        const QString target = dir.mkdir("skip");
+        dir.write("skip/t/top.txt", "mine");
+        auto zip = foregroundEngine();
+        EventLog log;
+        record(*zip, log);
+        zip->ZipFilename = archive;
+        zip->FilesToProcess = "t/top.txt";
+        zip->SkipIfExisting = true;
+        zip->UnzipToFolder = target;
+        EXPECT_EQ(zip->Extract(), ZipResult::NothingNeeded);
+        EXPECT_EQ(readFile(dir.filePath("skip/t/top.txt")), "mine");
+        zip->SkipIfExisting = false;
+        EXPECT_EQ(zip->Extract(), 0);
+        EXPECT_EQ(readFile(dir.filePath("skip/t/top.txt")), "top\n") << "replaced when the options allow";
+    }
+}

@@ -1,0 +1,249 @@
+#include "app/mainwindow.h"
+#include "shelltesting.h"
+#include "support/scriptedprompts.h"
+#include "zip/archivemodel.h"
+#include "zip/listformats.h"
+
+#include <QCollator>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using Column = ArchiveModel::Column;
+
+namespace {
+
+class ArchiveView : public ::testing::Test {
+protected:
+    void SetUp() override { form = test::showStartedForm(); }
+    // Opens `archive` the way "&Open archive" does.
+    void open(const QString& archive) {
+        prompts.answerFile(archive);
+        form->menuItem(QStringLiteral("Opennewarchive1"))->trigger();
+    }
+    QString cell(int row, int column) const { return form->archiveModel->text(row, column); }
+    QStringList columnTexts(int column) const {
+        QStringList out;
+        for (int r = 0; r < form->archiveModel->rowCount(); ++r)
+            out << cell(r, column);
+        return out;
+    }
+    QList<int> selectedRows() const {
+        QList<int> rows;
+        for (const QModelIndex& i : form->listview1->selectionModel()->selectedRows())
+            rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    test::TempDir dir;
+    test::InstalledScriptedPrompts prompts;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(ArchiveView, ColumnsIconsAndSummaryOfAListing) {
+    const QString archive = dir.filePath(QStringLiteral("Sample.zip"));
+    ASSERT_TRUE(test::makeZipWithPython(archive,
+                                        {{"docs/setup.exe", 1000},
+                                         {"docs\\tool.bat", 2000},
+                                         {"README", 500},
+                                         {"backup/old.zip", 1},
+                                         {"old.ZIP.txt", 1},
+                                         {"folder/", 0}},
+                                        true));
+    open(archive);
+    EXPECT_EQ(form->CurrentArchive, archive);
+    ASSERT_TRUE(form->archiveViewShown());
+    ASSERT_EQ(form->archiveModel->rowCount(), 6);
+
+    QStringList captions;
+    for (int c = 0; c < ArchiveModel::ColumnCount; ++c)
+        captions << form->archiveModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(captions, (QStringList{"Name", "Size ", "Packed ", "Ratio", "Time", "Last Accessed", "Path",
+                                     "Disk", "Type"}));
+
+    // docs/setup.exe: its name, the program icon, the full name in "Path", ".EXE" in "Type".
+    EXPECT_EQ(cell(0, Column::Name), QStringLiteral("setup.exe"));
+    EXPECT_EQ(cell(0, Column::Size), QStringLiteral("1000"));
+    EXPECT_EQ(cell(0, Column::Packed), QStringLiteral("1000"));
+    EXPECT_EQ(cell(0, Column::Ratio), QStringLiteral("0"));
+    EXPECT_EQ(cell(0, Column::Time), QLocale().toString(QTime(14, 3, 22), listTimeFormat()));
+    EXPECT_EQ(cell(0, Column::Date), QLocale().toString(QDate(2020, 5, 17), listDateFormat()));
+    EXPECT_EQ(cell(0, Column::Path), QStringLiteral("docs/setup.exe"));
+    EXPECT_EQ(cell(0, Column::Disk), QStringLiteral("1"));
+    EXPECT_EQ(cell(0, Column::Type), QStringLiteral(".EXE"));
+    EXPECT_TRUE(form->archiveModel->row(0).program);
+    // A backslash inside an entry name separates folders too.
+    EXPECT_EQ(cell(1, Column::Name), QStringLiteral("tool.bat"));
+    EXPECT_TRUE(form->archiveModel->row(1).program);
+    // No dot: empty "Type", the file icon.
+    EXPECT_EQ(cell(2, Column::Type), QString());
+    EXPECT_FALSE(form->archiveModel->row(2).program);
+
+    // Archives are drawn dark blue; old.ZIP.txt is not an archive.
+    const QColor blue(0, 64, 128);
+    EXPECT_EQ(form->archiveModel->index(3, Column::Size).data(Qt::ForegroundRole).value<QColor>(), blue);
+    EXPECT_FALSE(form->archiveModel->index(4, Column::Name).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(form->archiveModel->index(0, Column::Name).data(Qt::ForegroundRole).isValid());
+
+    // Every entry the engine reports is shown, folders included.
+    EXPECT_EQ(cell(5, Column::Path).left(6), QStringLiteral("folder"));
+
+    // The header names the archive and sums up the listing; the first row is selected.
+    EXPECT_EQ(form->headerCaption(), QStringLiteral("Sample.zip"));
+    EXPECT_EQ(form->headerRightCaption(), QStringLiteral("6 files, 3kB"));
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+    EXPECT_EQ(form->listview1->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+TEST_F(ArchiveView, ThreeEntriesReadThreeFilesThreeKilobytes) {
+    const QString archive = dir.filePath(QStringLiteral("three.zip"));
+    ASSERT_TRUE(test::makeZipWithPython(archive, {{"a.txt", 1000}, {"b.txt", 2000}, {"c.txt", 500}}));
+    open(archive);
+    EXPECT_EQ(form->headerRightCaption(), QStringLiteral("3 files, 3kB"));
+    // Listing again rebuilds the rows from nothing.
+    form->ListCurrentArchive();
+    EXPECT_EQ(form->archiveModel->rowCount(), 3);
+}
+
+TEST_F(ArchiveView, MissingAndEmptyArchivesShowTheEngineCountsWithoutAMessage) {
+    const QString empty = dir.filePath(QStringLiteral("empty.zip"));
+    ASSERT_TRUE(test::makeZipWithPython(empty, {}));
+    open(empty);
+    EXPECT_EQ(form->archiveModel->rowCount(), 0);
+    EXPECT_EQ(form->headerRightCaption(), QStringLiteral("0 files, 0kB"));
+    EXPECT_TRUE(form->listview1->selectionModel()->selectedRows().isEmpty());
+
+    open(dir.filePath(QStringLiteral("missing.zip")));
+    EXPECT_TRUE(form->archiveViewShown());
+    EXPECT_EQ(form->archiveModel->rowCount(), 0);
+    EXPECT_EQ(form->CurrentArchive, dir.filePath(QStringLiteral("missing.zip")));
+    EXPECT_EQ(prompts.messageTexts(), QStringList{});
+}
+
+TEST_F(ArchiveView, OpenArchiveDialogAndCancel) {
+    prompts.cancelFile();
+    form->CurrentArchive = QStringLiteral("/kept.zip");
+    form->menuItem(QStringLiteral("Opennewarchive1"))->trigger();
+    const auto asked = prompts.recordsOf(test::PromptKind::FileDialog);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].file.title, QStringLiteral("Open New Archive"));
+    EXPECT_EQ(asked[0].file.filter, QStringLiteral("Archive|*.ZIP"));
+    EXPECT_EQ(asked[0].file.mode, FileDialogRequest::Mode::Open);
+    EXPECT_EQ(form->CurrentArchive, QStringLiteral("/kept.zip"));
+    EXPECT_TRUE(form->browserViewShown());
+}
+
+TEST_F(ArchiveView, ColumnClicksFlipOneDirectionForAllColumns) {
+    const QString archive = dir.filePath(QStringLiteral("sort.zip"));
+    ASSERT_TRUE(test::makeZipWithPython(
+        archive, {{"b.txt", 1000}, {"a.txt", 500}, {"c.txt", 20000}, {"B.txt", 60}}, true));
+    open(archive);
+    // First click on "Size ": ascending, numerically.
+    QTest::mouseClick(form->listview1->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(form->listview1->header()->sectionViewportPosition(Column::Size) + 5, 5));
+    EXPECT_EQ(columnTexts(Column::Size), (QStringList{"60", "500", "1000", "20000"}));
+    EXPECT_EQ(form->listview1->header()->sortIndicatorSection(), int(Column::Size));
+    EXPECT_EQ(form->listview1->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    // A click on another column reverses the direction: names descending.
+    QTest::mouseClick(form->listview1->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(form->listview1->header()->sectionViewportPosition(Column::Name) + 5, 5));
+    const QStringList names = columnTexts(Column::Name);
+    QStringList expected = names;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    std::sort(expected.begin(), expected.end(),
+              [&](const QString& a, const QString& b) { return collator.compare(a, b) > 0; });
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(form->listview1->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // And again ascending.
+    form->listview1ColumnClick(Column::Size);
+    EXPECT_EQ(columnTexts(Column::Size), (QStringList{"60", "500", "1000", "20000"}));
+    // The selection moves with its row.
+    const QString selectedPath = cell(selectedRows().value(0), Column::Path);
+    form->listview1ColumnClick(Column::Size);
+    EXPECT_EQ(cell(selectedRows().value(0), Column::Path), selectedPath);
+}
+
+TEST_F(ArchiveView, EscapeForgetsTheArchiveAndShowsTheBrowser) {
+    const QString archive = dir.filePath(QStringLiteral("esc.zip"));
+    ASSERT_TRUE(test::makeZipWithPython(archive, {{"a.txt", 10}}));
+    open(archive);
+    ASSERT_TRUE(form->archiveViewShown());
+    QTest::keyClick(form->listview1, Qt::Key_Escape);
+    EXPECT_TRUE(form->browserViewShown());
+    EXPECT_FALSE(form->archiveViewShown());
+    EXPECT_TRUE(form->CurrentArchive.isEmpty());
+}
+
+TEST_F(ArchiveView, SelectAllAndInvertSelectionInBothViews) {
+    const QString archive = dir.filePath(QStringLiteral("sel.zip"));
+    ASSERT_TRUE(test::makeZipWithPython(archive, {{"a.txt", 10}, {"b.txt", 10}, {"c.txt", 10}}));
+    open(archive);
+    // Archive view: invert with the first row selected selects the other two, then all and none.
+    form->menuItem(QStringLiteral("InvertSelection1"))->trigger();
+    EXPECT_EQ(selectedRows(), (QList<int>{1, 2}));
+    form->listview1->selectionModel()->clearSelection();
+    form->menuItem(QStringLiteral("InvertSelection1"))->trigger();
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2}));
+    form->listview1->selectionModel()->clearSelection();
+    form->menuItem(QStringLiteral("SelectAll3"))->trigger();
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2}));
+
+    // Browser view of three rows, none selected: invert leaves the first row alone.
+    form->showBrowserView();
+    for (const char* caption : {"..", "x.txt", "y.txt"})
+        form->browserModel->appendRow(new QStandardItem(QString::fromLatin1(caption)));
+    auto browserSelection = [&] {
+        QList<int> rows;
+        for (const QModelIndex& i : form->listview2->selectionModel()->selectedRows())
+            rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    form->menuItem(QStringLiteral("InvertSelection1"))->trigger();
+    EXPECT_EQ(browserSelection(), (QList<int>{1, 2}));
+    form->listview2->selectionModel()->clearSelection();
+    form->menuItem(QStringLiteral("SelectAll2"))->trigger();
+    EXPECT_EQ(browserSelection(), (QList<int>{0, 1, 2}));
+    // Select All of the main menu acts on the view that is shown only.
+    form->listview1->selectionModel()->clearSelection();
+    form->listview2->selectionModel()->clearSelection();
+    form->menuItem(QStringLiteral("SelectAll1"))->trigger();
+    EXPECT_EQ(browserSelection(), (QList<int>{0, 1, 2}));
+    EXPECT_TRUE(selectedRows().isEmpty());
+    // A browser list of one row is left alone by invert.
+    form->browserModel->removeRows(1, 2);
+    form->listview2->selectionModel()->clearSelection();
+    form->menuItem(QStringLiteral("InvertSelection1"))->trigger();
+    EXPECT_TRUE(browserSelection().isEmpty());
+}
+
+TEST_F(ArchiveView, ArchiveMadeByInfoZipLists) {
+    if (!test::haveProgram(QStringLiteral("zip")))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    dir.write(QStringLiteral("src/readme.txt"), QByteArray(3000, 'r'));
+    dir.write(QStringLiteral("src/bin/run.com"), QByteArray(100, 'c'));
+    const QString archive = dir.filePath(QStringLiteral("info.zip"));
+    ASSERT_EQ(test::runProgram(QStringLiteral("zip"), {QStringLiteral("-qr"), archive, QStringLiteral(".")},
+                               nullptr, dir.filePath(QStringLiteral("src"))),
+              0);
+    open(archive);
+    QStringList paths = columnTexts(Column::Path);
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"bin/", "bin/run.com", "readme.txt"}));
+    const int run = columnTexts(Column::Path).indexOf(QStringLiteral("bin/run.com"));
+    EXPECT_EQ(cell(run, Column::Name), QStringLiteral("run.com"));
+    EXPECT_EQ(cell(run, Column::Type), QStringLiteral(".COM"));
+    EXPECT_TRUE(form->archiveModel->row(run).program);
+}
