@@ -38,7 +38,12 @@ class OutHeader;
 class OutlookBar;
 } // namespace tarnwick
 
+class TForm2;
+class TForm3;
 class TForm5;
+class TForm6;
+class TForm8;
+class TForm10;
 
 // The main window: the one window through which the user reaches every command. Its handlers are
 // defined in the folder of the subsystem they belong to; those of subsystems still to come are in
@@ -74,7 +79,18 @@ public:
     QTimer* Timer1 = nullptr;
     QMenu* PopupMenu1 = nullptr; // the browser view's pop-up menu
     QMenu* PopupMenu2 = nullptr; // the archive view's pop-up menu
-    TForm5* Form5 = nullptr;     // the About box, created at start-up after this window
+    // The dialogs, each created once by createDialogs() and kept until the window goes.
+    TForm2* Form2 = nullptr;   // "Add files"
+    TForm3* Form3 = nullptr;   // "Delete files"
+    TForm10* Form10 = nullptr; // "Configure"
+    TForm8* Form8 = nullptr;   // "Renaming..."
+    TForm5* Form5 = nullptr;   // "About"
+    TForm6* Form6 = nullptr;   // "UnZip"
+    tarnwick::TRAR* RAR1 = nullptr; // the RAR adapter
+
+    // Creates the dialogs in the program's start-up order, owned by this window. The program calls
+    // it right after constructing the window; tests that need the dialogs call it too.
+    void createDialogs();
 
     // ---- Views --------------------------------------------------------------------------------
     bool archiveViewShown() const;

@@ -292,18 +292,6 @@ int TForm1::RAR1VolumeChange(tarnwick::TRAR*, const QString&, int) {
 
 // ---- Settings and favourites (settings/) ---------------------------------------------------------
 
-void TForm1::Enviroment1Click(QObject*) {
-    // Will show the settings dialog modally.
-}
-
-void TForm1::GetstatClick(QObject*) {
-    // Will copy the zip settings of the settings dialog into XceedZip1.
-}
-
-void TForm1::unzipstat1Click(QObject*) {
-    // Will copy the unzip settings of the settings dialog into XceedZip1.
-}
-
 void TForm1::Bookmarks1GetBookmark(QObject*, QString&, QString&) {
     // Will offer the current folder as the favourite to add.
 }

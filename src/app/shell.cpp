@@ -9,6 +9,7 @@
 #include "app/hinttimings.h"
 #include "app/homepage.h"
 #include "app/mainwindow.h"
+#include "settings/configuredialog.h"
 #include "platform/prompts.h"
 #include "platform/tempfolder.h"
 #include "zip/archivemodel.h"
@@ -74,7 +75,8 @@ void TForm1::FormShow(QObject*) {
     // 2. The program's scratch folder becomes the settings dialog's "Temporary folder" field.
     const tarnwick::TempFolderResult temp = tarnwick::privateTempFolder();
     m_temporaryFolder = temp.path;
-    // Hook: Form10's "Temporary folder" field takes temp.path once the settings dialog exists.
+    if (Form10)
+        Form10->setTemporaryFolder(temp.path);
 
     // 3. Whole rows are selected in the archive view.
     listview1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -82,7 +84,9 @@ void TForm1::FormShow(QObject*) {
     // 4. Hints for the whole application.
     tarnwick::applyHintTimings(5, 20000);
 
-    // 5. Hook: the settings file is read into the settings dialog here once that dialog exists.
+    // 5. The settings file is read into the settings dialog.
+    if (Form10)
+        Form10->loadSettingsFile();
 
     // 6. The command line.
     obeyCommandLine();

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/aboutbox.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "platform/prompts.h"
@@ -35,13 +34,9 @@ int runApplication(int argc, char** argv) {
     //    library to register (registerEngineLibrary is the path a loadable engine would take).
 
     // 3. The windows, each created once and kept until the program ends. FormCreate runs while the
-    //    main window is made; the dialogs of subsystems still to come join here in this order:
-    //    Form2 "Add files", Form3 "Delete files", Form7 "SFX Extractor ", Form10 "Configure",
-    //    Form9 "Calculate size of archive", Form12 "Archive information", Form8 "Renaming...",
-    //    then Form5 "About" and Form6 "UnZip".
+    //    main window is made; the dialogs follow in their order.
     auto Form1 = std::make_unique<TForm1>(QApplication::arguments().mid(1));
-    auto Form5 = std::make_unique<TForm5>(Form1.get());
-    Form1->Form5 = Form5.get();
+    Form1->createDialogs();
 
     // Telling the program to end stops the message loop once the running handler has returned.
     QObject::connect(Form1.get(), &TForm1::terminate, &app,

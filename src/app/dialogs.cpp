@@ -1,0 +1,30 @@
+#include "app/aboutbox.h"
+#include "app/mainwindow.h"
+#include "settings/configuredialog.h"
+#include "zip/ops/addfilesdialog.h"
+#include "zip/ops/unzipdialog.h"
+
+#include <QStackedWidget>
+
+// Every dialog is made once, in the program's start-up order, and lives as long as the window.
+// Dialogs of subsystems still to come join at their place in this order: Form3 "Delete files",
+// Form7 "SFX Extractor ", Form9 "Calculate size of archive", Form12 "Archive information",
+// Form8 "Renaming...".
+void TForm1::createDialogs() {
+    if (Form2)
+        return;
+    Form2 = new TForm2(*XceedZip1, this);
+    Form2->setHost({
+        [this] { return CurrentArchive; },
+        [this] { CurrentArchive.clear(); },
+        [this] { return browserViewShown(); },
+        [this](const QString& text) { setPanelText(6, text); },
+    });
+    Form10 = new TForm10(this);
+    Form5 = new TForm5(this);
+    Form6 = new TForm6(*XceedZip1, this);
+    Form6->setHost({
+        [this] { return CurrentArchive; },
+        [this](const QString& text) { setPanelText(6, text); },
+    });
+}
