@@ -1,6 +1,7 @@
 #include "shelltesting.h"
 
 #include "platform/registry.h"
+#include "settings/configuredialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +71,7 @@ bool makeLargeZipWithPython(const QString& archive, int count) {
 
 std::unique_ptr<TForm1> showStartedForm(const QStringList& arguments) {
     auto form = std::make_unique<TForm1>(arguments);
+    form->createDialogs();
     form->show();
     waitFor([&] { return form->startupDone(); });
     return form;
@@ -82,6 +84,10 @@ StartedForm startForm(const TempDir& dir, const QStringList& arguments, const QS
     started.form = std::make_unique<TForm1>(arguments);
     started.form->setProgramFolder(programFolder.isEmpty() ? dir.path() : programFolder);
     started.form->setProgramPath(dir.filePath(QStringLiteral("tarnwick")));
+    started.form->createDialogs();
+    // The settings file of this window lives in the test's folder, never beside the test program.
+    started.form->Form10->setSettingsLocation(
+        SettingsFileLocation(started.form->programFolder(), dir.filePath(QStringLiteral("config"))));
     started.form->show();
     waitFor([&] { return started.form->startupDone(); });
     return started;
