@@ -2,14 +2,16 @@
 #include "app/mainwindow.h"
 #include "settings/configuredialog.h"
 #include "zip/ops/addfilesdialog.h"
+#include "zip/ops/deletedialog.h"
+#include "zip/ops/renamedialog.h"
 #include "zip/ops/unzipdialog.h"
 
 #include <QStackedWidget>
 
 // Every dialog is made once, in the program's start-up order, and lives as long as the window.
-// Dialogs of subsystems still to come join at their place in this order: Form3 "Delete files",
-// Form7 "SFX Extractor ", Form9 "Calculate size of archive", Form12 "Archive information",
-// Form8 "Renaming...".
+// Dialogs of subsystems still to come join at their place in this order:
+// Form7 "SFX Extractor ", Form9 "Calculate size of archive", Form12 "Archive information"
+// (before Form8 "Renaming...").
 void TForm1::createDialogs() {
     if (Form2)
         return;
@@ -20,11 +22,21 @@ void TForm1::createDialogs() {
         [this] { return browserViewShown(); },
         [this](const QString& text) { setPanelText(6, text); },
     });
+    // "Delete files": removes in the foreground and lists the archive again.
+    Form3 = new TForm3(*XceedZip1, this);
+    Form3->setHost({
+        [this](const std::function<int16_t()>& operation) { return runInForeground(operation); },
+        [this] { ListCurrentArchive(); },
+    });
     Form10 = new TForm10(this);
+    // "Renaming...": the notice shown while an entry is renamed.
+    Form8 = new TForm8(this);
     Form5 = new TForm5(this);
     Form6 = new TForm6(*XceedZip1, this);
     Form6->setHost({
         [this] { return CurrentArchive; },
         [this](const QString& text) { setPanelText(6, text); },
     });
+    // The RAR adapter, with its events bound to this window's handlers (rar/rarworkflow.cpp).
+    createRarAdapter();
 }

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/guarded.h"
 #include "app/icons.h"
+#include "browser/browserview.h"
 #include "widgets/outheader.h"
 #include "widgets/outlookbar.h"
 #include "zip/archivemodel.h"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -177,19 +179,8 @@ void TForm1::buildLayout() {
     listview1->installEventFilter(this);
     listview1->viewport()->installEventFilter(this);
 
-    listview2 = makeListView(views);
+    listview2 = new tarnwick::BrowserView(views);
     listview2->setObjectName(QStringLiteral("listview2"));
-    browserModel = new QStandardItemModel(0, 5, this);
-    browserModel->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
-                                             QStringLiteral("Time"), QStringLiteral("Attr"),
-                                             QStringLiteral("Extens")});
-    listview2->setModel(browserModel);
-    const int browserWidths[5] = {200, 70, 98, 40, 50};
-    for (int c = 0; c < 5; ++c)
-        listview2->setColumnWidth(c, browserWidths[c]);
-    connect(listview2, &QTreeView::doubleClicked, this,
-            [this] { tarnwick::runGuarded([this] { listview3DblClick(listview2); }); });
-    listview2->installEventFilter(this);
 
     views->addWidget(listview1);
     views->addWidget(listview2);
@@ -392,8 +383,8 @@ void TForm1::buildPopupMenus() {
 
     connect(listview1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(listview1->viewport()->mapToGlobal(at)); });
-    connect(listview2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(listview2->viewport()->mapToGlobal(at)); });
+    listview2->setPopupMenu(PopupMenu1);
+    bindBrowserView();
 }
 
 void TForm1::buildOutlookBar() {
@@ -539,16 +530,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         tarnwick::runGuarded([&] { used = listview4KeyDown(static_cast<QKeyEvent*>(event)); });
         return used;
     }
-    if (watched == listview2 && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        tarnwick::runGuarded([&] {
-            listview3KeyDown(key->key());
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                listview3KeyPress(QChar(13));
-            else if (!key->text().isEmpty())
-                listview3KeyPress(key->text().at(0));
-        });
-        return false;
+    if (event->type() == QEvent::KeyPress && listview2 &&
+        (watched == listview2->detailsView() || watched == static_cast<QObject*>(listview2->listView()))) {
+        bool used = false;
+        tarnwick::runGuarded([&] { used = browserKeyPressed(static_cast<QKeyEvent*>(event)); });
+        return used;
     }
     if (watched == listview1->viewport()) {
         if (event->type() == QEvent::MouseButtonPress)

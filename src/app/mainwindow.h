@@ -33,6 +33,7 @@ struct RARHeaderData;
 
 namespace tarnwick {
 class ArchiveModel;
+class BrowserView;
 class TRAR;
 class OutHeader;
 class OutlookBar;
@@ -68,10 +69,9 @@ public:
     std::unique_ptr<tarnwick::ZipEngine> XceedZip1; // changing and extracting
     std::unique_ptr<tarnwick::ZipEngine> XceedZip3; // listing into the archive view
     QTreeView* listview1 = nullptr;                 // the archive view
-    QTreeView* listview2 = nullptr;                 // the browser view
+    tarnwick::BrowserView* listview2 = nullptr;     // the browser view (browser/browserhandlers.cpp)
     QStackedWidget* views = nullptr;                // holds both views; exactly one is visible
     tarnwick::ArchiveModel* archiveModel = nullptr;
-    QStandardItemModel* browserModel = nullptr;
     tarnwick::OutHeader* DCOutHeader = nullptr;
     tarnwick::OutlookBar* DCOutBar = nullptr;
     QSplitter* splitter = nullptr;
@@ -86,6 +86,9 @@ public:
     TForm8* Form8 = nullptr;   // "Renaming..."
     TForm5* Form5 = nullptr;   // "About"
     TForm6* Form6 = nullptr;   // "UnZip"
+    // The starting folder of the window's open dialog (OpenDialog1); empty: the current folder.
+    // Set by "&Repair damaged archive", it stays for later uses of that dialog.
+    QString OpenDialog1Folder;
     tarnwick::TRAR* RAR1 = nullptr; // the RAR adapter
 
     // Creates the dialogs in the program's start-up order, owned by this window. The program calls
@@ -101,6 +104,19 @@ public:
     QAction* menuItem(const QString& name) const;
     // The outlook-bar button with this caption.
     QToolButton* outlookButton(const QString& caption) const;
+
+    // ---- The browser's rows and selection (browser/browserhandlers.cpp) -----------------------
+    // Rows in list order. A row's path is the current folder joined with its caption (no doubled
+    // "/" at the root); a drive row's caption is already a full path.
+    int browserRowCount() const;
+    QString browserRowCaption(int row) const;
+    QString browserRowPath(int row) const;
+    bool browserRowIsFolder(int row) const; // the row's "Size" text is "Folder"
+    bool browserRowSelected(int row) const;
+    QList<int> browserSelectedRows() const; // in list order
+    int browserFirstSelectedRow() const;    // -1 when none is selected
+    QStringList browserSelectedCaptions() const;
+    QStringList browserSelectedPaths() const;
 
     // ---- Status bar ---------------------------------------------------------------------------
     QString panelText(int panel) const;
@@ -181,6 +197,10 @@ public:
     void InvertSelection1Click(QObject* Sender);
 
     // ---- Progress and completion (zip/progress.cpp) -------------------------------------------
+    // Run once, first thing, by the next completion of XceedZip1 and then cleared: a new archive
+    // written beside an old file of its name is put in place there before it is listed
+    // (zip/ops/create.cpp).
+    std::function<void(int16_t xResult)> beforeNextCompletion;
     void XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
                                int64_t lBytesOutput, int16_t nCompressionRatio);
     void XceedZip1FileStatus(const QString& sFilename);
@@ -195,7 +215,7 @@ public:
     void NewArchive1Click(QObject* Sender);
     void AddandUpdateallfiles1Click(QObject* Sender);
     void NewArchive2Click(QObject* Sender);
-    // Extracting
+    // Extracting (zip/ops/extract.cpp)
     void UnZipSelected1Click(QObject* Sender);
     void UnZipAllfiles1Click(QObject* Sender);
     void ToFloppyDriveA1Click(QObject* Sender);
@@ -227,7 +247,7 @@ public:
     void listview4MouseDown(QMouseEvent* event);
     void listview4MouseMove(QMouseEvent* event);
     void DropFileSource1Drop(QObject* Sender, bool& Continue);
-    // Browser
+    // Browser (browser/browserhandlers.cpp)
     void Browser1Click(QObject* Sender);
     void Removefiles1Click(QObject* Sender);
     void dfsStatusBar1Panels0Click(QObject* Sender);
@@ -249,6 +269,14 @@ public:
     void RAR1Extract(tarnwick::TRAR* Sender, const RARHeaderData& eFile, bool Result);
     void RAR1Error(tarnwick::TRAR* Sender, int Error);
     int RAR1VolumeChange(tarnwick::TRAR* Sender, const QString& ArcName, int Mode);
+    // The hand-overs of the other RAR entry points (rar/rarworkflow.cpp). Each sets the adapter's
+    // archive, then asks for the target folder and extracts the whole archive into it.
+    // The browser's Enter on a RAR file: the browser has made its busy test; no library check.
+    void startRarFromBrowser(const QString& path);
+    // A ".RAR" path on the command line, after the start-up's library check.
+    void startRarFromCommandLine(const QString& path);
+    // A single dropped ".RAR" file: a list pass first, then the extraction; no library check.
+    void startRarFromDrop(const QString& path);
     // Settings and favourites
     void Enviroment1Click(QObject* Sender);
     void GetstatClick(QObject* Sender);
@@ -297,4 +325,14 @@ private:
     QElapsedTimer m_listingClock;
     QLabel* m_panels[9] = {};
     QProgressBar* m_gauge = nullptr;
+    // RAR workflow (rar/rarworkflow.cpp)
+    void createRarAdapter();
+    bool rarLibraryBesideProgram() const;
+    void extractRarToChosenFolder();
+    void runRarOperation(const std::function<void()>& operation);
+    qint64 m_rarEntrySize = 0; // unpacked size of the entry being extracted, for the gauge
+    bool m_rarRunning = false;
+    // Browser face (browser/browserhandlers.cpp)
+    void bindBrowserView();
+    bool browserKeyPressed(QKeyEvent* event); // true when the key was used up
 };

@@ -127,13 +127,8 @@ void TForm1::obeyCommandLine() {
             requestTerminate(1);
             break;
         }
-        // Hook: the RAR adapter's ArchiveName becomes line.first here once the adapter exists.
-        const std::optional<QString> folder =
-            prompts().pickFolder({QStringLiteral("Please specify directory to UnRar"), QString()});
-        if (!folder)
-            break;
-        // Hook: TargetDir = *folder and the RAR extraction starts here once the RAR workflow exists.
-        prompts().plain(QStringLiteral("Extracting RAR archives comes in a later version of Tarnwick."));
+        // The folder question and the extraction (rar/rarworkflow.cpp).
+        startRarFromCommandLine(line.first);
         break;
     }
     case tarnwick::CommandLine::Kind::Other:
@@ -315,21 +310,4 @@ bool TForm1::refusedWhileBusy(BusyGuard guard) {
         break;
     }
     return true;
-}
-
-// ---- Dropped files ------------------------------------------------------------------------------
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent* event) {
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
-    event->acceptProposedAction();
-    if (!files.isEmpty())
-        tarnwick::runGuarded([&] { HandleDroppedFiles(files); });
 }

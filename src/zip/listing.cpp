@@ -2,6 +2,7 @@
 // selection commands.
 
 #include "app/mainwindow.h"
+#include "browser/browserview.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "widgets/outheader.h"
@@ -113,7 +114,7 @@ bool TForm1::listview4KeyDown(QKeyEvent* event) {
 
 void TForm1::SelectAll1Click(QObject*) {
     if (browserViewShown())
-        selectRange(listview2, 0, listview2->model()->rowCount() - 1, QItemSelectionModel::Select);
+        listview2->selectAll();
     else if (archiveViewShown())
         selectRange(listview1, 0, archiveModel->rowCount() - 1, QItemSelectionModel::Select);
 }
@@ -129,9 +130,9 @@ void TForm1::SelectAll3Click(QObject* Sender) {
 void TForm1::InvertSelection1Click(QObject*) {
     if (browserViewShown()) {
         // The first row of a folder listing is the way up; it keeps its state.
-        const int rows = listview2->model()->rowCount();
+        const int rows = listview2->rowCount();
         if (rows >= 2)
-            selectRange(listview2, 1, rows - 1, QItemSelectionModel::Toggle);
+            selectRange(listview2->detailsView(), 1, rows - 1, QItemSelectionModel::Toggle);
     } else {
         selectRange(listview1, 0, archiveModel->rowCount() - 1, QItemSelectionModel::Toggle);
     }

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 using tarnwick::prompts;
 
 namespace {
@@ -32,6 +34,8 @@ void TForm1::XceedZip1SkippingFile() {
 }
 
 void TForm1::XceedZip1ProcessCompleted(tarnwick::ZipEngine* Sender, int16_t xResult) {
+    if (beforeNextCompletion)
+        std::exchange(beforeNextCompletion, nullptr)(xResult);
     SkippedCount = 0;
     setPanelText(8, QStringLiteral("Skipped: 0"));
     Timer1->stop();

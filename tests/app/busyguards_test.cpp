@@ -1,8 +1,10 @@
 #include "app/mainwindow.h"
+#include "browser/browserview.h"
 #include "shelltesting.h"
 #include "support/scriptedprompts.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTest>
@@ -26,15 +28,21 @@ struct GuardRow {
     QStringList messages;
 };
 
-void fillBrowser(TForm1& form, const QStringList& captions) {
-    form.browserModel->removeRows(0, form.browserModel->rowCount());
-    for (const QString& c : captions)
-        form.browserModel->appendRow(new QStandardItem(c));
+// Lists a fresh folder holding files of these names in the browser; the fixture restores the
+// current folder afterwards.
+void fillBrowser(TForm1& form, const QStringList& names) {
+    static std::vector<std::unique_ptr<test::TempDir>> folders;
+    folders.push_back(std::make_unique<test::TempDir>());
+    for (const QString& name : names)
+        folders.back()->write(name, "x");
+    QDir::setCurrent(folders.back()->path());
+    form.Browser1Click(&form);
 }
 
-void selectBrowserRow(TForm1& form, int row) {
-    form.listview2->selectionModel()->select(form.browserModel->index(row, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+void selectBrowserRow(TForm1& form, const QString& caption) {
+    for (int row = 0; row < form.browserRowCount(); ++row)
+        if (form.browserRowCaption(row) == caption)
+            form.listview2->selectRows({row});
 }
 
 std::function<void(TForm1&)> item(const char* name) {
@@ -50,7 +58,11 @@ protected:
         archive = dir.filePath(QStringLiteral("work.zip"));
         ASSERT_TRUE(test::makeZipWithPython(archive, {{"a.txt", 1000}, {"b.txt", 2000}, {"c.txt", 500}}));
         form = test::showStartedForm();
+        // Enter on a file of no archive type asks the desktop to open it: not in a test.
+        form->listview2->setShellOpener([](const QString&) {});
     }
+    void TearDown() override { QDir::setCurrent(savedFolder); }
+    const QString savedFolder = QDir::currentPath();
     test::TempDir dir;
     QString archive;
     std::unique_ptr<TForm1> form;
@@ -75,25 +87,25 @@ TEST_F(BusyGuards, EveryCommandAnswersAsTheTableSaysWhileAnExtractionRuns) {
         {"Enter on a .ZIP",
          false,
          [](TForm1& f) {
-             fillBrowser(f, {"..", "backup.ZIP", "notes.txt"});
-             selectBrowserRow(f, 1);
-             QTest::keyClick(f.listview2, Qt::Key_Return);
+             fillBrowser(f, {"backup.ZIP", "notes.txt"});
+             selectBrowserRow(f, "backup.ZIP");
+             QTest::keyClick(f.listview2->detailsView(), Qt::Key_Return);
          },
          {kNotAllowed + "Some operations running..."}},
         {"double-click on a .rar",
          false,
          [](TForm1& f) {
-             fillBrowser(f, {"..", "music.rar"});
-             selectBrowserRow(f, 1);
+             fillBrowser(f, {"music.rar"});
+             selectBrowserRow(f, "music.rar");
              f.listview3DblClick(f.listview2);
          },
          {kNotAllowed + "Some operations running..."}},
         {"Enter on a text file",
          false,
          [](TForm1& f) {
-             fillBrowser(f, {"..", "notes.txt"});
-             selectBrowserRow(f, 1);
-             QTest::keyClick(f.listview2, Qt::Key_Return);
+             fillBrowser(f, {"notes.txt"});
+             selectBrowserRow(f, "notes.txt");
+             QTest::keyClick(f.listview2->detailsView(), Qt::Key_Return);
          },
          {}},
         {"Add...", true, item("AddandUpdateallfiles1"), {kNotAllowed + ops}},
@@ -124,13 +136,22 @@ TEST_F(BusyGuards, EveryCommandAnswersAsTheTableSaysWhileAnExtractionRuns) {
              EXPECT_TRUE(go);
          },
          {kPlain + "Some operation working..."}},
+        // The two archive commands look at the selected row first: a ZIP archive is selected.
         {"&Extract from selected archive",
          false,
-         item("Extractfromselectedarchives1"),
+         [](TForm1& f) {
+             fillBrowser(f, {"backup.2001.zip"});
+             selectBrowserRow(f, "backup.2001.zip");
+             f.menuItem(QStringLiteral("Extractfromselectedarchives1"))->trigger();
+         },
          {kPlain + "Tarnwick working at this time"}},
         {"&Test selected archive",
          false,
-         item("Testselectedarchives1"),
+         [](TForm1& f) {
+             fillBrowser(f, {"ARCHIVE.zip"});
+             selectBrowserRow(f, "ARCHIVE.zip");
+             f.menuItem(QStringLiteral("Testselectedarchives1"))->trigger();
+         },
          {kPlain + "Tarnwick working at this time"}},
         {"&Extract..", true, item("UnZipSelected1"), {}},
         {"&Extract to a specified folder", true, item("Custom1"), {}},
@@ -141,11 +162,10 @@ TEST_F(BusyGuards, EveryCommandAnswersAsTheTableSaysWhileAnExtractionRuns) {
         {"&Calculate", true, item("Calculate2"), {}},
         {"&Estimate compression", false, item("Calculate1"), {}},
         {"Calculate button", true, button("Calculate"), {}},
-        {"E&xtract All...", true, item("UnZipAllfiles1"), {}},
+        // "E&xtract All..." makes no busy test: its dialog opens and "&UnZip" refuses (extract_tests).
         {"Extract to FloppyDrive", true, item("ToFloppyDriveA1"), {}},
-        {"Repa&ir", true, item("Repair1"), {}},
-        {"&Repair damaged archive", false, item("RepairbrokenArchive1"), {}},
-        {"&Create new folder", false, item("CreateNewdirectory1"), {}},
+        // "Repa&ir", "&Repair damaged archive" and "&Create new folder" make no busy test: they ask
+        // at once (Repa&ir then reports the engine's busy code; testrepair_tests, browser_actions_tests).
         {"&View file of the browser view", false, item("Viewfile1"), {}},
     };
     bool everyRowRan = false;
@@ -228,7 +248,7 @@ TEST_F(BusyGuards, BrowserModeStopsARunningListing) {
     EXPECT_LT(listed, 5000);
     EXPECT_TRUE(form->browserViewShown());
     // The summary belongs to a shown archive view only.
-    EXPECT_EQ(form->headerRightCaption(), QStringLiteral("Browser"));
+    EXPECT_EQ(form->headerRightCaption(), QStringLiteral("Browser mode"));
     // "&Browser Mode" of the menu keeps the archive.
     EXPECT_EQ(form->CurrentArchive, large);
     EXPECT_TRUE(prompts.records().empty());

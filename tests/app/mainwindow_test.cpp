@@ -1,6 +1,7 @@
 #include "app/aboutbox.h"
 #include "app/homepage.h"
 #include "app/mainwindow.h"
+#include "browser/browserview.h"
 #include "shelltesting.h"
 #include "support/scriptedprompts.h"
 #include "widgets/outheader.h"
@@ -157,6 +158,7 @@ TEST(MainWindow, LayoutAtStart) {
 
 TEST(MainWindow, ShortcutsRunTheirItemWhicheverViewHasTheFocus) {
     test::InstalledScriptedPrompts prompts;
+    prompts.cancelFile().cancelFile(); // the two "Create archive" dialogs of Ctrl+N
     auto started = test::showStartedForm();
     TForm1& form = *started;
     QApplication::setActiveWindow(&form);
@@ -174,7 +176,7 @@ TEST(MainWindow, ShortcutsRunTheirItemWhicheverViewHasTheFocus) {
             form.showArchiveView();
         else
             form.showBrowserView();
-        QTreeView* view = archiveView ? form.listview1 : form.listview2;
+        QTreeView* view = archiveView ? form.listview1 : form.listview2->detailsView();
         view->setFocus();
         for (const auto& k : keys) {
             QSignalSpy spy(form.menuItem(QString::fromLatin1(k.item)), &QAction::triggered);
@@ -183,8 +185,9 @@ TEST(MainWindow, ShortcutsRunTheirItemWhicheverViewHasTheFocus) {
                 << k.item << (archiveView ? " in the archive view" : " in the browser view");
         }
     }
-    // Del in the browser view runs "&Delete...", which does nothing there; nothing asked anything.
-    EXPECT_TRUE(prompts.records().empty());
+    // Ctrl+N asks for the new archive's name in either view (cancelled); Del in the browser view runs
+    // "&Delete...", which does nothing there.
+    EXPECT_EQ(prompts.recordsOf(test::PromptKind::FileDialog).size(), 2u);
 }
 
 TEST(MainWindow, ElapsedTimeAfterSixtyFiveTicks) {

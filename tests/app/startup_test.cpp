@@ -97,7 +97,7 @@ TEST(StartUp, AnyOtherArgumentLeavesTheBrowserFaceEmpty) {
     const QString text = dir.write(QStringLiteral("notes.txt"), "hello");
     auto started = test::startForm(dir, {text});
     EXPECT_TRUE(started.form->browserViewShown());
-    EXPECT_EQ(started.form->browserModel->rowCount(), 0);
+    EXPECT_EQ(started.form->browserRowCount(), 0);
     EXPECT_TRUE(started.form->CurrentArchive.isEmpty());
     EXPECT_FALSE(started.form->terminateRequested());
     EXPECT_TRUE(prompts.records().empty());
@@ -128,16 +128,15 @@ TEST(StartUp, ARarArgumentNeedsTheRarLibraryBesideTheProgram) {
         EXPECT_TRUE(prompts.messageTexts().isEmpty());
         EXPECT_FALSE(started.form->terminateRequested());
         EXPECT_TRUE(started.form->browserViewShown());
-        EXPECT_EQ(started.form->browserModel->rowCount(), 0);
+        EXPECT_EQ(started.form->browserRowCount(), 0);
     }
     {
-        // A chosen folder: the RAR workflow is not there yet, and the program says so.
+        // A chosen folder: the extraction starts, and the adapter, which cannot load the stand-in
+        // file, reports the library as not found (extractions themselves: rar_workflow_tests).
         test::InstalledScriptedPrompts prompts;
         prompts.answerFolder(dir.mkdir(QStringLiteral("out")));
         auto started = test::startForm(dir, {rar});
-        EXPECT_EQ(prompts.messageTexts(),
-                  QStringList{QStringLiteral(
-                      "Tarnwick 1.5: Extracting RAR archives comes in a later version of Tarnwick.")});
+        EXPECT_EQ(prompts.messageTexts(), QStringList{QStringLiteral("Error: UNRAR.dll not found")});
         EXPECT_FALSE(started.form->terminateRequested());
     }
 }

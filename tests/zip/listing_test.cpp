@@ -1,10 +1,13 @@
 #include "app/mainwindow.h"
+#include "browser/browserview.h"
 #include "shelltesting.h"
 #include "support/scriptedprompts.h"
 #include "zip/archivemodel.h"
 #include "zip/listformats.h"
 
 #include <QCollator>
+#include <QDir>
+#include <QFile>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -200,33 +203,34 @@ TEST_F(ArchiveView, SelectAllAndInvertSelectionInBothViews) {
     form->menuItem(QStringLiteral("SelectAll3"))->trigger();
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2}));
 
-    // Browser view of three rows, none selected: invert leaves the first row alone.
-    form->showBrowserView();
-    for (const char* caption : {"..", "x.txt", "y.txt"})
-        form->browserModel->appendRow(new QStandardItem(QString::fromLatin1(caption)));
-    auto browserSelection = [&] {
-        QList<int> rows;
-        for (const QModelIndex& i : form->listview2->selectionModel()->selectedRows())
-            rows << i.row();
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    };
+    // Browser view of three rows ("..", x.txt, y.txt), none selected: invert leaves the first alone.
+    const QString saved = QDir::currentPath();
+    dir.write(QStringLiteral("b/x.txt"), "x");
+    dir.write(QStringLiteral("b/y.txt"), "y");
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath(QStringLiteral("b"))));
+    form->Browser1Click(form->listview1);
+    ASSERT_EQ(form->browserRowCount(), 3);
+    ASSERT_EQ(form->browserRowCaption(0), QStringLiteral(".."));
+    form->listview2->selectRows({});
     form->menuItem(QStringLiteral("InvertSelection1"))->trigger();
-    EXPECT_EQ(browserSelection(), (QList<int>{1, 2}));
-    form->listview2->selectionModel()->clearSelection();
+    EXPECT_EQ(form->browserSelectedRows(), (QList<int>{1, 2}));
+    form->listview2->selectRows({});
     form->menuItem(QStringLiteral("SelectAll2"))->trigger();
-    EXPECT_EQ(browserSelection(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(form->browserSelectedRows(), (QList<int>{0, 1, 2}));
     // Select All of the main menu acts on the view that is shown only.
     form->listview1->selectionModel()->clearSelection();
-    form->listview2->selectionModel()->clearSelection();
+    form->listview2->selectRows({});
     form->menuItem(QStringLiteral("SelectAll1"))->trigger();
-    EXPECT_EQ(browserSelection(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(form->browserSelectedRows(), (QList<int>{0, 1, 2}));
     EXPECT_TRUE(selectedRows().isEmpty());
     // A browser list of one row is left alone by invert.
-    form->browserModel->removeRows(1, 2);
-    form->listview2->selectionModel()->clearSelection();
+    QFile::remove(dir.filePath(QStringLiteral("b/x.txt")));
+    QFile::remove(dir.filePath(QStringLiteral("b/y.txt")));
+    form->Browser1Click(form->listview1);
+    form->listview2->selectRows({});
     form->menuItem(QStringLiteral("InvertSelection1"))->trigger();
-    EXPECT_TRUE(browserSelection().isEmpty());
+    EXPECT_TRUE(form->browserSelectedRows().isEmpty());
+    QDir::setCurrent(saved);
 }
 
 TEST_F(ArchiveView, ArchiveMadeByInfoZipLists) {

@@ -36,7 +36,9 @@ QByteArray endRecord(const QString& path) {
     return data.mid(at, 22);
 }
 
-int u16(const QByteArray& b, int at) { return int(uchar(b[at])) | (int(uchar(b[at + 1])) << 8); }
+int u16(const QByteArray& b, int at) {
+    return int(uchar(b[at])) | (int(uchar(b[at + 1])) << 8);
+}
 } // namespace
 
 bool isSplitArchive(const QString& path) {

@@ -37,7 +37,9 @@ qint64 splitArchiveEntryCount(const QString& path);
 int16_t resultOfZipError(int zipError);
 
 // Local date-time for the events (conversions are costly: done only where shown).
-inline QDateTime localTime(qint64 secs) { return secs == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(secs); }
+inline QDateTime localTime(qint64 secs) {
+    return secs == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(secs);
+}
 
 struct EntryInfo {
     zip_uint64_t index = 0;

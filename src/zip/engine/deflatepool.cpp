@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick::engine {
@@ -68,6 +69,8 @@ DeflatePool::Result DeflatePool::run(const Job& job) {
     const int fd = ::open(job.path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return r;
+    struct stat before {};
+    ::fstat(fd, &before);
     QByteArray plain;
     // One byte more than expected shows a file that grew; it is stored as read.
     plain.resize(qsizetype(std::max<qint64>(job.size, 0) + 1));
@@ -90,7 +93,12 @@ DeflatePool::Result DeflatePool::run(const Job& job) {
             break;
         have += n;
     }
+    struct stat after {};
+    ::fstat(fd, &after);
     ::close(fd);
+    r.changed = have != job.size || after.st_size != before.st_size ||
+                after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
     plain.resize(qsizetype(have));
     r.ok = true;
     r.size = have;
@@ -111,12 +119,12 @@ void DeflatePool::work() {
             m_changed.wait(lock, [this] {
                 if (m_stopping || m_next >= m_jobs.size())
                     return true;
-                return m_next <= m_wanted || m_held + m_jobs[m_next].size <= m_budget;
+                return m_next <= m_wanted || m_held + cost(m_jobs[m_next]) <= m_budget;
             });
             if (m_stopping || m_next >= m_jobs.size())
                 return;
             index = m_next++;
-            m_held += m_jobs[index].size;
+            m_held += cost(m_jobs[index]);
         }
         Result r = run(m_jobs[index]);
         std::lock_guard lock(m_mutex);
@@ -133,7 +141,7 @@ DeflatePool::Result DeflatePool::take(size_t index) {
     m_changed.wait(lock, [&] { return m_ready[index] != 0 || m_stopping; });
     Result r = std::move(m_results[index]);
     m_results[index] = Result{};
-    m_held -= m_jobs[index].size;
+    m_held -= cost(m_jobs[index]);
     m_wanted = index + 1;
     m_changed.notify_all();
     return r;

@@ -28,10 +28,11 @@ public:
         QByteArray data;
         qint64 size = 0; // plain size as read
         quint32 crc = 0;
+        bool changed = false; // the file changed while it was read (it is kept as read)
     };
 
     // `jobs` in the order the writer will take them. `aborted` is polled while reading.
-    DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget = 256 << 20);
+    DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget = 96 << 20);
     ~DeflatePool();
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
@@ -42,6 +43,8 @@ public:
 private:
     void work();
     Result run(const Job& job);
+    // Bytes a job holds while waiting: its data plus what each buffer costs besides.
+    static qint64 cost(const Job& job) { return job.size + 16 * 1024; }
 
     std::vector<Job> m_jobs;
     std::vector<Result> m_results;

@@ -86,7 +86,8 @@ DiskScanner::DiskScanner(const Settings& settings, const struct stat& archive, s
     : m_settings(settings), m_archive(archive), m_aborted(std::move(aborted)) {}
 
 bool DiskScanner::pseudoFileSystem(const QString& folder) const {
-    return std::find(m_pseudoMounts.begin(), m_pseudoMounts.end(), folder) != m_pseudoMounts.end();
+    return std::any_of(m_pseudoMounts.begin(), m_pseudoMounts.end(),
+                       [&](const QString& mount) { return isUnder(folder, mount); });
 }
 
 void DiskScanner::addItem(const QString& raw) {
@@ -118,6 +119,8 @@ void DiskScanner::addItem(const QString& raw) {
             entry.folder = absolute;
             entry.mask = QStringLiteral("*");
         } else {
+            if (pseudoFileSystem(absolute.left(absolute.lastIndexOf(u'/'))))
+                return;
             // A file queued by its exact path: that file only.
             Item single{QDir::cleanPath(absolute.left(absolute.lastIndexOf(u'/') + 1)), QString(),
                         relativeTo};
@@ -253,6 +256,9 @@ void DiskScanner::walk(const Item& item) {
 
 std::vector<SourceFile> DiskScanner::scan() {
     m_pseudoMounts = readPseudoMounts();
+    // "/" itself is never a pseudo file system, whatever a container mounts there.
+    m_pseudoMounts.erase(std::remove(m_pseudoMounts.begin(), m_pseudoMounts.end(), QStringLiteral("/")),
+                         m_pseudoMounts.end());
     const QString base = !m_settings.basePath.isEmpty()
                              ? QDir::cleanPath(normalizeSeparators(m_settings.basePath))
                              : QDir::currentPath();

@@ -1,5 +1,6 @@
 #include "zip/engine/filesource.h"
 
+#include "zip/engine/chunkdeflate.h"
 #include "zip/engine/deflatepool.h"
 
 #include <QFile>
@@ -8,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace tarnwick::engine {
@@ -107,7 +108,9 @@ private:
         return true;
     }
 
-    // Decides how the entry is written; runs once, when libzip first asks while writing.
+    // Decides how the entry is written; runs once, when libzip first asks while writing. libzip
+    // (1.7.3) asks the source for its stat before it reads the entry's method, so setting the
+    // method here takes effect for this very entry: stored when deflating would not shrink it.
     bool prepare() {
         m_prepared = true;
         m_index = m_run.entryOfItem[size_t(m_item)];
@@ -121,6 +124,10 @@ private:
             DeflatePool::Result r = m_run.pool->take(size_t(m_run.poolJobOfItem[size_t(m_item)]));
             if (!r.ok)
                 return false;
+            if (r.changed && !m_run.zipOpenedFiles) {
+                m_inUse = true;
+                return false;
+            }
             m_whole = true;
             m_size = r.size;
             m_crc = r.crc;
@@ -153,10 +160,13 @@ private:
         QByteArray out;
         const bool shrinks = deflateWhole(sample, std::min(level, 6), out);
         m_sampleRatio = shrinks && !sample.isEmpty() ? double(out.size()) / double(sample.size()) : 1.0;
-        if (shrinks && m_sampleRatio < 0.98)
+        if (shrinks && m_sampleRatio < 0.98) {
+            // Deflated here on all cores; libzip takes the stream raw.
             zip_set_file_compression(m_run.za, m_index, ZIP_CM_DEFLATE, zip_uint32_t(level));
-        else
+            m_chunked = true;
+        } else {
             zip_set_file_compression(m_run.za, m_index, ZIP_CM_STORE, 0);
+        }
         return true;
     }
 
@@ -168,6 +178,8 @@ private:
         if (m_run.writing && !m_prepared && !prepare()) {
             if (m_run.sink->aborted())
                 return fail(ZIP_ER_CANCELLED, 0, 0);
+            if (m_inUse)
+                return fail(ZIP_ER_READ, ZipResult::Success, SkipReason::InUse);
             return fail(ZIP_ER_READ, ZipResult::CannotReadFile, SkipReason::Unreadable);
         }
         zip_stat_init(st);
@@ -179,6 +191,16 @@ private:
             st->comp_size = zip_uint64_t(m_memory.size());
             st->comp_method = m_deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
             st->crc = m_crc;
+        } else if (m_chunked) {
+            // Sizes and CRC are known once the stream ended; libzip asks again then.
+            st->valid |= ZIP_STAT_COMP_METHOD;
+            st->comp_method = ZIP_CM_DEFLATE;
+            if (m_atEnd) {
+                st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+                st->crc = m_crc;
+                st->comp_size = zip_uint64_t(m_produced);
+                st->size = zip_uint64_t(m_read);
+            }
         }
         return sizeof(zip_stat_t);
     }
@@ -191,6 +213,14 @@ private:
             return 0;
         if (!openFd() || ::lseek(m_fd, 0, SEEK_SET) != 0)
             return fail(ZIP_ER_OPEN, ZipResult::CannotOpenFile, SkipReason::Unreadable);
+        if (m_chunked) {
+            EventSink* sink = m_run.sink;
+            m_deflater = std::make_unique<ChunkedDeflater>(m_fd, qint64(m_st.st_size), m_run.deflateLevel,
+                                                           [sink] { return sink->aborted(); });
+            m_piece.clear();
+            m_pieceAt = 0;
+            m_produced = 0;
+        }
         return 0;
     }
 
@@ -212,6 +242,31 @@ private:
                 m_atEnd = true;
             return n;
         }
+        if (m_chunked) {
+            while (m_pieceAt >= m_piece.size()) {
+                qint64 input = 0;
+                if (!m_deflater->next(m_piece, input)) {
+                    if (m_run.sink->aborted())
+                        return fail(ZIP_ER_CANCELLED, 0, 0);
+                    return fail(ZIP_ER_READ, ZipResult::CannotReadFile, SkipReason::Unreadable);
+                }
+                m_pieceAt = 0;
+                if (m_piece.isEmpty()) {
+                    m_atEnd = true;
+                    m_crc = m_deflater->crc();
+                    return 0;
+                }
+                m_read += input;
+                m_run.totals->bytesProcessed += input;
+                m_run.totals->bytesOutput += m_piece.size();
+                m_produced += m_piece.size();
+                m_run.sink->globalStatusThrottled(*m_run.totals);
+            }
+            const qint64 n = std::min<qint64>(qint64(len), m_piece.size() - m_pieceAt);
+            memcpy(data, m_piece.constData() + m_pieceAt, size_t(n));
+            m_pieceAt += n;
+            return n;
+        }
         for (;;) {
             const ssize_t n = ::read(m_fd, data, std::min<size_t>(len, kChunk));
             if (n < 0 && errno == EINTR)
@@ -226,6 +281,7 @@ private:
     }
 
     zip_int64_t close() {
+        m_deflater.reset();
         if (!m_whole && m_fd >= 0 && !m_run.zipOpenedFiles) {
             struct stat now {};
             if (::fstat(m_fd, &now) == 0 &&
@@ -243,7 +299,8 @@ private:
                 m_run.totals->bytesOutput += m_memory.size();
             }
             ++m_run.totals->filesProcessed;
-            m_run.sink->fileStatus(m_name, m_whole ? m_size : m_read, m_whole ? m_memory.size() : 0,
+            m_run.sink->fileStatus(m_name, m_whole ? m_size : m_read,
+                                   m_whole ? m_memory.size() : (m_chunked ? m_produced : 0),
                                    m_whole ? m_size : m_read, true);
             m_run.sink->globalStatus(*m_run.totals);
             m_memory.clear();
@@ -271,6 +328,12 @@ private:
     qint64 m_offset = 0;
     qint64 m_read = 0;
     double m_sampleRatio = 1.0;
+    bool m_chunked = false;
+    bool m_inUse = false;
+    std::unique_ptr<ChunkedDeflater> m_deflater;
+    QByteArray m_piece;
+    qint64 m_pieceAt = 0;
+    qint64 m_produced = 0;
 };
 
 zip_int64_t callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {

@@ -47,5 +47,4 @@ zip_source_t* createFileSource(CompressRun& run, const SourceFile& file, int ite
 // Deflate level for CompressionLevel 0..8 (0 = store).
 int deflateLevelFor(int compressionLevel);
 
-
 } // namespace tarnwick::engine

@@ -9,6 +9,7 @@
 #include "zip/engine/filesource.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/sfxlayout.h"
+#include "zip/engine/splitwriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -269,7 +270,8 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         // Small files are deflated ahead on all cores, in the order libzip writes the entries.
         std::vector<size_t> ahead;
         for (size_t i = 0; i < files.size(); ++i)
-            if (addedItem[i] && files[i].kind == SourceFile::Kind::File && files[i].st.st_size <= kWholeFileLimit)
+            if (addedItem[i] && files[i].kind == SourceFile::Kind::File &&
+                files[i].st.st_size <= kWholeFileLimit)
                 ahead.push_back(i);
         std::sort(ahead.begin(), ahead.end(),
                   [&](size_t a, size_t b) { return writer.entryOfItem[a] < writer.entryOfItem[b]; });
@@ -291,6 +293,8 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         }
         if (committed == ZipResult::Success)
             committed = work.finish(sink);
+        if (committed == ZipResult::Success && splitWanted(s, s.zipFilename))
+            committed = splitArchive(s, s.zipFilename, sink);
         out.totals = totals;
         if (committed != ZipResult::Success) {
             out.result = committed;

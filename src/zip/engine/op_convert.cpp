@@ -4,6 +4,7 @@
 
 #include "zip/engine/entryfilter.h"
 #include "zip/engine/operations.h"
+#include "zip/engine/repair.h"
 #include "zip/engine/sfxlayout.h"
 
 #include <QFile>
@@ -35,10 +36,43 @@ void reportEntries(const std::vector<EntryInfo>& entries, EventSink& sink, Total
     }
 }
 
-// The repair: for now a raw copy of a readable archive (any prefix dropped). A rebuild of the
-// directory from the local headers belongs here.
-int16_t repair(const Settings& s, const QString& destination, EventSink& sink) {
-    return writePrefixedArchive(QByteArray(), s.zipFilename, destination, sink);
+// The repair: every entry whose data checks out, copied raw into a fresh archive (found through the
+// central directory, or by scanning local headers when it is unusable).
+Outcome repair(const Settings& s, const QString& destination, EventSink& sink) {
+    Outcome out;
+    RepairCallbacks callbacks;
+    callbacks.entriesLocated = [&](qint64 entries, qint64 bytes) {
+        out.totals.filesTotal = entries;
+        out.totals.bytesTotal = bytes;
+        sink.globalStatus(out.totals);
+    };
+    callbacks.entryStarted = [&](const RepairEntryStatus& e) {
+        sink.fileStatus(e.name, e.size, e.compressedSize, 0, false);
+    };
+    callbacks.entryProgress = [&](const RepairEntryStatus& e) {
+        Totals now = out.totals;
+        now.bytesProcessed += e.bytesProcessed;
+        sink.globalStatusThrottled(now);
+    };
+    callbacks.entryCompleted = [&](const RepairEntryStatus& e, bool saved) {
+        if (saved) {
+            ++out.totals.filesProcessed;
+            out.totals.bytesProcessed += e.size;
+            out.totals.bytesOutput += e.compressedSize;
+            sink.fileStatus(e.name, e.size, e.compressedSize, e.size, true);
+        } else {
+            ++out.totals.filesSkipped;
+            out.totals.bytesSkipped += e.size;
+            sink.skippingFile(e.name, SkipReason::Unreadable);
+        }
+        sink.globalStatus(out.totals);
+    };
+    callbacks.shouldAbort = [&] { return sink.aborted(); };
+    const RepairResult result = repairZipArchive(s.zipFilename, destination, callbacks);
+    out.result = result.code;
+    if (result.code == ZipResult::Success || result.code == ZipResult::RepairedWithLosses)
+        out.totals.bytesOutput = result.bytesWritten;
+    return out;
 }
 
 int16_t makeSelfExtractor(const Settings& s, const QString& destination, EventSink& sink) {
@@ -68,6 +102,8 @@ Outcome convertArchive(const Settings& s, EventSink& sink, const QString& destin
         out.result = ZipResult::DestinationIsSource;
         return out;
     }
+    if (s.sfxModule.isEmpty())
+        return repair(s, destination, sink);
     if (isSplitArchive(s.zipFilename)) {
         out.result = ZipResult::SplitArchive;
         return out;
@@ -86,8 +122,7 @@ Outcome convertArchive(const Settings& s, EventSink& sink, const QString& destin
     for (const EntryInfo& e : entries)
         out.totals.bytesTotal += e.size;
     sink.globalStatus(out.totals);
-    out.result =
-        s.sfxModule.isEmpty() ? repair(s, destination, sink) : makeSelfExtractor(s, destination, sink);
+    out.result = makeSelfExtractor(s, destination, sink);
     if (out.result == ZipResult::Success) {
         reportEntries(entries, sink, out.totals);
         out.totals.bytesOutput = QFileInfo(destination).size();

@@ -35,6 +35,9 @@ struct Run {
     int16_t error = 0;
     qint64 skippedByFlags = 0;
     bool aborted = false;
+    // The folder of the previous file, still open: entries of one folder mostly come together.
+    QStringList cachedParts;
+    Fd cachedFolder;
     void fail(int16_t code) {
         if (error == 0)
             error = code;
@@ -90,8 +93,7 @@ bool skippedByOptions(const Settings& s, int folderFd, const QByteArray& name, c
         return true;
     if (s.skipIfNotExisting && !exists)
         return true;
-    if ((s.skipIfOlderDate || s.skipIfOlderVersion) && exists &&
-        e.modified + 2 < st.st_mtim.tv_sec)
+    if ((s.skipIfOlderDate || s.skipIfOlderVersion) && exists && e.modified + 2 < st.st_mtim.tv_sec)
         return true;
     return false;
 }
@@ -212,16 +214,27 @@ void extractOne(Run& run, const EntryInfo& e) {
     if (!run.s.preservePaths)
         parts.clear();
     const QByteArray name = QFile::encodeName(leaf);
-    Fd folder;
-    const TargetFolder::Walk walk = run.target.openFolder(parts, true, folder.fd);
-    if (walk == TargetFolder::Walk::Refused) {
-        skip(SkipReason::RefusedName, ZipResult::OutsideTarget);
-        return;
+    if (run.cachedFolder.fd < 0 || run.cachedParts != parts) {
+        // The descriptor came from a safe walk, so it stays inside the target even if a name on
+        // the way changes later.
+        int fd = -1;
+        const TargetFolder::Walk walk = run.target.openFolder(parts, true, fd);
+        if (walk == TargetFolder::Walk::Refused) {
+            skip(SkipReason::RefusedName, ZipResult::OutsideTarget);
+            return;
+        }
+        if (walk == TargetFolder::Walk::Failed) {
+            skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
+            return;
+        }
+        if (run.cachedFolder.fd >= 0)
+            ::close(run.cachedFolder.fd);
+        run.cachedFolder.fd = fd;
+        run.cachedParts = parts;
     }
-    if (walk == TargetFolder::Walk::Failed) {
-        skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
-        return;
-    }
+    struct FolderRef {
+        int fd;
+    } folder{run.cachedFolder.fd};
     if (skippedByOptions(run.s, folder.fd, name, e)) {
         skip(SkipReason::SkipOption, 0);
         ++run.skippedByFlags;
@@ -335,7 +348,7 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
         return out;
     }
     EntryOpener opener(za.get(), s.password, sink);
-    Run run{s, sink, target, opener, {}, 0, 0, false};
+    Run run{s, sink, target, opener, {}, 0, 0, false, {}, {}};
     run.totals.filesTotal = qint64(chosen.size());
     for (size_t i : chosen)
         run.totals.bytesTotal += entries[i].size;

@@ -30,6 +30,14 @@
 //
 // Passwords (EncryptionPassword, answers of OnInvalidPassword) go only to the cipher: never into a
 // text, a log or a temporary file; the engine's copies are wiped when the operation ends.
+//
+// On disk, symbolic links are stored as links (never followed); only regular files, folders and
+// links are read, kernel pseudo file systems (/proc, /sys, /dev and their kind) are never entered,
+// and the archive is never added to itself. A changed archive is written to a temporary file and
+// renamed into place when complete, so a failure, Abort or a crash leave the old one as it was.
+// Extract never writes outside UnzipToFolder: an entry that would (a ".." component, a link out of
+// the target or a path through a link) is skipped with OnSkippingFile reason 4 and the run ends
+// with 606; leading separators and drive letters are dropped, "\" counts as a separator.
 
 #include <QDateTime>
 #include <QString>

@@ -345,7 +345,8 @@ TEST(ExtraHeaders, WritesTheSelectedFieldsAndRestoresTimesAndModes) {
         int bits;
         QStringList fields; // extra field ids, local header
     };
-    for (const Case& c : {Case{0, {}}, Case{1, {"0x5455"}}, Case{2, {"0xa"}}, Case{15, {"0x5455", "0xa", "0x7875"}}}) {
+    for (const Case& c :
+         {Case{0, {}}, Case{1, {"0x5455"}}, Case{2, {"0xa"}}, Case{15, {"0x5455", "0xa", "0x7875"}}}) {
         SCOPED_TRACE(c.bits);
         const QString archive = dir.filePath(QStringLiteral("h%1.zip").arg(c.bits));
         auto zip = foregroundEngine();
@@ -385,4 +386,21 @@ TEST(ExtraHeaders, WritesTheSelectedFieldsAndRestoresTimesAndModes) {
         }
         EXPECT_TRUE(st.st_mode & S_IXUSR);
     }
+}
+
+TEST(Convert, RepairsADamagedArchiveIntoAFreshCopy) {
+    TempDir dir;
+    const QString archive = makeArchive(dir);
+    const QByteArray bytes = readFile(archive);
+    const QString damaged = dir.write("damaged.zip", bytes.left(bytes.size() - 40)); // end record lost
+    auto zip = foregroundEngine();
+    EventLog log;
+    record(*zip, log);
+    zip->ZipFilename = damaged;
+    const int16_t result = zip->ConvertArchive(dir.filePath("REPAIR.ZIP"));
+    EXPECT_TRUE(result == 0 || result == ZipResult::RepairedWithLosses) << result;
+    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(testAll(dir.filePath("REPAIR.ZIP")), 0);
+    EXPECT_TRUE(listNames(dir.filePath("REPAIR.ZIP")).contains("docs/c.txt"));
+    EXPECT_EQ(readFile(damaged), bytes.left(bytes.size() - 40)) << "the source is never written";
 }

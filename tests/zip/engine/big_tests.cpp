@@ -37,8 +37,9 @@ TEST(Big, ArchiveOver4GiBListsAndExtracts) {
 
     ZipEngine x3(ZipEngine::Preset::X3);
     int64_t bigListed = -1;
-    x3.OnListingFile = [&](const QString& name, int64_t size, int64_t, int16_t, int32_t, uint32_t, int32_t, bool,
-                           const QDateTime&, const QDateTime&, const QDateTime&, int32_t, const QString&) {
+    x3.OnListingFile = [&](const QString& name, int64_t size, int64_t, int16_t, int32_t, uint32_t, int32_t,
+                           bool, const QDateTime&, const QDateTime&, const QDateTime&, int32_t,
+                           const QString&) {
         if (name == "big.bin")
             bigListed = size;
     };

@@ -246,6 +246,12 @@ TEST(Compress, NeverAddsTheArchiveToItselfNorReadsSpecialFiles) {
     QStringList names = listNames(archive);
     names.sort();
     EXPECT_EQ(names, (QStringList{"w/a.txt", "w/b.txt"}));
+    // Kernel pseudo file systems are never entered (adding "/" must end).
+    for (const QString& mask :
+         {QStringLiteral("/proc/self/*"), QStringLiteral("/sys/kernel/*"), QStringLiteral("/dev/*")})
+        EXPECT_EQ(compress(dir.filePath("pseudo.zip"), {mask}, QString(), 6, true), ZipResult::NoMatch)
+            << mask.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("pseudo.zip")));
 }
 
 TEST(Compress, ChecksSettingsAndNames) {
@@ -262,4 +268,28 @@ TEST(Compress, ChecksSettingsAndNames) {
     EXPECT_EQ(zip->Compress(), ZipResult::BadSetting);
     EXPECT_EQ(log.completions, 3) << "every accepted call completes";
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.zip")));
+}
+
+TEST(Compress, LargeFilesDeflatedInChunksFormOneValidStream) {
+    TempDir dir;
+    QByteArray mixed = sampleBytes(12 << 20, 21);
+    mixed.replace(3 << 20, 2 << 20, noiseBytes(2 << 20, 22)); // an incompressible stretch inside
+    dir.write("l/mixed.bin", mixed);
+    dir.write("l/odd.txt", sampleBytes((9 << 20) + 3, 23));
+    dir.write("l/noise.bin", noiseBytes(9 << 20, 24)); // stored: the sample shows it does not shrink
+    const QString archive = dir.filePath("large.zip");
+    ASSERT_EQ(compress(archive, {"l"}, dir.path(), 8), 0);
+    checkWithTools(archive);
+    QString out;
+    ASSERT_EQ(
+        python(QStringLiteral(
+                   "import zipfile\nz=zipfile.ZipFile('%1')\n"
+                   "print(z.getinfo('l/mixed.bin').compress_type, z.getinfo('l/noise.bin').compress_type)\n")
+                   .arg(archive),
+               &out),
+        0);
+    EXPECT_EQ(out, "8 0\n");
+    dir.mkdir("x");
+    ASSERT_EQ(extractAll(archive, dir.filePath("x")), 0);
+    EXPECT_EQ(compareTrees(dir.filePath("l"), dir.filePath("x/l")), QString());
 }

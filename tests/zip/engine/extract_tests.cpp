@@ -277,3 +277,63 @@ TEST(Extract, NeedsAnExistingTargetAndHonoursPathsAndSkipOptions) {
         EXPECT_EQ(readFile(dir.filePath("skip/t/top.txt")), "top\n") << "replaced when the options allow";
     }
 }
+
+TEST(Extract, TraditionalPasswordThatPassesTheCheckByteIsAskedAgain) {
+    if (!haveProgram("zip"))
+        GTEST_SKIP() << "Info-ZIP zip not installed";
+    TempDir dir;
+    dir.write("t/data.txt", sampleBytes(5000, 31));
+    const QString archive = dir.filePath("trad.zip");
+    ASSERT_EQ(runProgram("zip", {"-q", "-P", "correct", archive, "t/data.txt"}, nullptr, dir.path()), 0);
+    // A wrong password whose check byte matches (about one in 256): found the way Python tells them apart.
+    QString found;
+    ASSERT_EQ(python(QStringLiteral("import zipfile,zlib\nz=zipfile.ZipFile('%1')\n"
+                                    "for i in range(5000):\n"
+                                    "  p='wrong%d'%i\n"
+                                    "  try: z.read('t/data.txt',pwd=p.encode())\n"
+                                    "  except RuntimeError: continue\n"
+                                    "  except Exception: print(p); break\n")
+                         .arg(archive),
+                     &found),
+              0);
+    found = found.trimmed();
+    ASSERT_FALSE(found.isEmpty());
+    auto zip = foregroundEngine();
+    EventLog log;
+    record(*zip, log);
+    log.passwordAnswers = {found, "correct"};
+    zip->ZipFilename = archive;
+    zip->FilesToProcess = "*";
+    zip->UnzipToFolder = dir.mkdir("x");
+    EXPECT_EQ(zip->Extract(), 0);
+    EXPECT_EQ(log.passwordPrompts, 2);
+    EXPECT_EQ(readFile(dir.filePath("x/t/data.txt")), sampleBytes(5000, 31));
+}
+
+TEST(Extract, AbortLeavesNoPartFile) {
+    TempDir dir;
+    dir.mkdir("z");
+    {
+        QFile f(dir.filePath("z/zeros.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));
+    }
+    dir.write("z/zz-last.txt", "last");
+    const QString archive = dir.filePath("zeros.zip");
+    ASSERT_EQ(compress(archive, {"z"}, dir.path(), 1), 0);
+    auto zip = foregroundEngine();
+    EventLog log;
+    record(*zip, log);
+    ZipEngine* z = zip.get();
+    zip->OnFileStatus = [z](const QString& name, int64_t, int64_t, int64_t, int16_t, int16_t, bool done) {
+        if (name.endsWith("zeros.bin") && !done)
+            z->Abort = true;
+    };
+    zip->ZipFilename = archive;
+    zip->FilesToProcess = "*";
+    zip->UnzipToFolder = dir.mkdir("x");
+    EXPECT_EQ(zip->Extract(), ZipResult::Aborted);
+    EXPECT_EQ(log.result, ZipResult::Aborted);
+    QDirIterator it(dir.filePath("x"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << "neither the file being written nor its temporary name is left";
+}

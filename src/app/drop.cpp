@@ -1,0 +1,139 @@
+// Files and folders dropped on the main window from a file manager: a single ZIP archive is opened,
+// a single RAR archive is extracted, anything else is compressed into the open archive or into a new
+// one whose name the user gives.
+
+#include "app/guarded.h"
+#include "app/mainwindow.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "settings/configuredialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The local files and folders a drag carries (text/uri-list); remote addresses are left out.
+QStringList localPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.append(QDir::cleanPath(url.toLocalFile()));
+    return paths;
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    // The files are only read: the drop is always a copy, so the dragging program never takes it
+    // for a move and removes its originals.
+    if (localPaths(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QStringList files = localPaths(event->mimeData());
+    if (files.isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The drop is finished first and the files are handled from the message loop, so the dragging
+    // program is not kept waiting while this window asks its questions.
+    QMetaObject::invokeMethod(
+        this, [this, files] { tarnwick::runGuarded([&] { HandleDroppedFiles(files); }); },
+        Qt::QueuedConnection);
+}
+
+void TForm1::HandleDroppedFiles(const QStringList& files) {
+    if (refusedWhileBusy(BusyGuard::Drop))
+        return;
+    if (files.isEmpty())
+        return;
+
+    tarnwick::ZipEngine& zip = *XceedZip1;
+    zip.BasePath.clear();
+    zip.CompressionLevel = static_cast<int16_t>(8 - (Form10 ? Form10->TrackBar1->value() : 0));
+    zip.EncryptionPassword.clear();
+    zip.FilesToProcess.clear();
+    zip.SkipIfExisting = false;
+    zip.SkipIfNotExisting = false;
+    zip.SkipIfOlderDate = false;
+    zip.SkipIfOlderVersion = false;
+    zip.SplitSize = 0;
+    zip.SpanMultipleDisks = 2;
+    zip.PreservePaths = Form10 ? Form10->CheckBox2->isChecked() : true;
+    zip.UseTempFile = true;
+    zip.ExtraHeaders = tarnwick::ExtraHeader::FileTimes | tarnwick::ExtraHeader::Security;
+    zip.TempFolder.clear();
+    zip.FilesToExclude.clear();
+    zip.RequiredFileAttributes = 0;
+    zip.ExcludedFileAttributes = tarnwick::AttrVolume;
+    zip.MinSizeToProcess = 0;
+    zip.MaxSizeToProcess = 0;
+    zip.MinDateToProcess = QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+    zip.MaxDateToProcess = QDateTime(QDate(9999, 1, 1), QTime(0, 0));
+
+    tarnwick::FileDialogRequest saveDialog;
+    saveDialog.mode = tarnwick::FileDialogRequest::Mode::Save;
+    saveDialog.title = QStringLiteral("Create archive");
+    saveDialog.filter = QStringLiteral("Standard ZIP Archive|*.ZIP");
+    saveDialog.defaultExtension = QStringLiteral("ZIP");
+    saveDialog.fileName = QStringLiteral("NewArchive.ZIP");
+    saveDialog.confirmOverwrite = false;
+
+    bool folderSeen = false;
+    for (const QString& path : files) {
+        if (tarnwick::IsDirectoryPath(path)) {
+            zip.QueueFiles(tarnwick::joinPath(path, QStringLiteral("*")));
+            folderSeen = true;
+        } else {
+            zip.QueueFiles(path);
+        }
+    }
+
+    if (files.size() == 1) {
+        const QString& path = files.first();
+        // A folder named like an archive goes the archive's way too.
+        if (tarnwick::hasExtension(path, QStringLiteral(".ZIP"))) {
+            zip.ZipFilename = path;
+            CurrentArchive = path;
+            ListCurrentArchive();
+            return;
+        }
+        if (tarnwick::hasExtension(path, QStringLiteral(".RAR"))) {
+            startRarFromDrop(path);
+            return;
+        }
+    }
+
+    zip.ProcessSubfolders = folderSeen;
+    if (!CurrentArchive.isEmpty()) {
+        zip.ZipFilename = CurrentArchive;
+        Timer1->start();
+        zip.Compress();
+        return;
+    }
+    const std::optional<QString> chosen = tarnwick::prompts().saveFile(saveDialog);
+    if (!chosen)
+        return;
+    zip.ZipFilename = *chosen;
+    CurrentArchive = *chosen;
+    Timer1->start();
+    setPanelText(6, QStringLiteral("Searching..."));
+    // Progress, skipped files and the outcome arrive through the completion handling.
+    zip.Compress();
+}

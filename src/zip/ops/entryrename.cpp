@@ -1,0 +1,127 @@
+#include "zip/ops/entryrename.h"
+
+#include "zip/engine/archive.h"
+#include "zip/engine/sfxlayout.h"
+#include "zip/ops/renamerules.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace tarnwick {
+
+namespace {
+
+struct Discard {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using Archive = std::unique_ptr<zip_t, Discard>;
+
+using Status = EntryRenameOutcome::Status;
+
+EntryRenameOutcome outcome(Status status, const QString& detail = QString()) {
+    return {status, detail};
+}
+
+QString openErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Entry names as the listing reports them: decoded like the engine decodes them, "\" read as "/".
+QString listedName(zip_t* za, zip_uint64_t index) {
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    QString name = QString::fromUtf8(raw ? raw : "");
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
+}
+
+} // namespace
+
+EntryRenameOutcome renameEntryInPlace(const QString& archive, const QString& entryName,
+                                      const QString& newEntryName) {
+    if (!QFileInfo(archive).isFile())
+        return outcome(Status::ArchiveMissing);
+    if (engine::isSplitArchive(archive))
+        return outcome(Status::SplitArchive);
+    // libzip writes a changed archive from its first entry on, so whatever stands in front of it
+    // (a self-extractor's program) would be lost.
+    if (engine::archivePrefixLength(archive) > 0)
+        return outcome(Status::HasPrefix);
+
+    int openError = 0;
+    Archive za(zip_open(QFile::encodeName(archive).constData(), 0, &openError));
+    if (!za) {
+        if (openError == ZIP_ER_NOENT)
+            return outcome(Status::ArchiveMissing);
+        if (openError == ZIP_ER_MULTIDISK)
+            return outcome(Status::SplitArchive);
+        return outcome(Status::NotReadable, openErrorText(openError));
+    }
+
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    QStringList names;
+    names.reserve(qsizetype(count));
+    zip_int64_t index = -1;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        names.append(listedName(za.get(), zip_uint64_t(i)));
+        if (index < 0 && names.back() == entryName)
+            index = i;
+    }
+    if (index < 0)
+        return outcome(Status::EntryMissing);
+    if (entryName.endsWith(QLatin1Char('/')))
+        return outcome(Status::IsFolder);
+    if (entryNameTaken(names, newEntryName))
+        return outcome(Status::NameTaken);
+
+    if (zip_file_rename(za.get(), zip_uint64_t(index), newEntryName.toUtf8().constData(), ZIP_FL_ENC_UTF_8) !=
+        0)
+        return outcome(Status::WriteFailed, QString::fromLocal8Bit(zip_strerror(za.get())));
+    // zip_close builds the new archive in a temporary file beside the old one and renames it over
+    // the old one only when it is complete; when it fails, the old archive is untouched.
+    if (zip_close(za.get()) != 0)
+        return outcome(Status::WriteFailed, QString::fromLocal8Bit(zip_strerror(za.get())));
+    za.release();
+    return outcome(Status::Renamed);
+}
+
+QString entryRenameFailure(const EntryRenameOutcome& result, const QString& entryName,
+                           const QString& newEntryName) {
+    const QString quoted = QLatin1Char('"') + entryName + QLatin1Char('"');
+    const QString reason =
+        result.detail.isEmpty() ? QString() : QStringLiteral(" (") + result.detail + QLatin1Char(')');
+    switch (result.status) {
+    case Status::ArchiveMissing:
+        return QStringLiteral("The archive was not found. Nothing was renamed.");
+    case Status::NotReadable:
+        return QStringLiteral("The archive cannot be read") + reason +
+               QStringLiteral(". Nothing was renamed.");
+    case Status::SplitArchive:
+        return QStringLiteral("You cannot try delete / add / rename / sfx operation with splitted archive!");
+    case Status::HasPrefix:
+        return QStringLiteral("This archive has a program or other data in front of it; files inside it "
+                              "cannot be renamed. Nothing was changed.");
+    case Status::EntryMissing:
+        return quoted + QStringLiteral(" is no longer in the archive. Nothing was renamed.");
+    case Status::IsFolder:
+        return quoted + QStringLiteral(" is a folder; only files can be renamed.");
+    case Status::NameTaken:
+        return nameTakenRefusal(newEntryName);
+    case Status::WriteFailed:
+        return QStringLiteral("The archive could not be written") + reason +
+               QStringLiteral(". It is unchanged: ") + quoted + QStringLiteral(" keeps its name.");
+    case Status::Renamed:
+        break;
+    }
+    return {};
+}
+
+} // namespace tarnwick

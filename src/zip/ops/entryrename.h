@@ -1,0 +1,38 @@
+#pragma once
+
+// Renaming one entry of a ZIP archive in place. Only the entry's name changes: its data is copied
+// as it is stored (still compressed, still encrypted), so content, size, date, attributes and
+// encryption stay exactly as they were and no password is needed. The changed archive is written
+// to a temporary file beside it and renamed over it only when complete: on any failure the archive
+// is left exactly as it was.
+
+#include <QString>
+
+namespace tarnwick {
+
+struct EntryRenameOutcome {
+    enum class Status {
+        Renamed,
+        ArchiveMissing, // the archive file is gone
+        NotReadable,    // not a ZIP archive, or damaged
+        SplitArchive,   // split over several disks: cannot be changed in place
+        HasPrefix,      // bytes in front of the archive (a self-extractor): not changed here
+        EntryMissing,   // no entry of the old name (the archive changed since it was listed)
+        IsFolder,       // the entry is a folder
+        NameTaken,      // the new name is used already
+        WriteFailed,    // the changed archive could not be written; the old one is unchanged
+    };
+    Status status = Status::Renamed;
+    QString detail; // libzip's reason for NotReadable and WriteFailed
+};
+
+// Gives the entry named `entryName` ("/" separators, as the listing reports it) the name
+// `newEntryName`. The caller has checked that the new name is a proper file name in the same folder.
+EntryRenameOutcome renameEntryInPlace(const QString& archive, const QString& entryName,
+                                      const QString& newEntryName);
+
+// The text of the message box for an outcome other than Renamed.
+QString entryRenameFailure(const EntryRenameOutcome& outcome, const QString& entryName,
+                           const QString& newEntryName);
+
+} // namespace tarnwick
