@@ -15,10 +15,13 @@
 #include "zip/ops/renamerules.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QItemSelectionModel>
 #include <QSlider>
 #include <QStringList>
 #include <QTreeView>
+#include <QtConcurrent/QtConcurrentRun>
 
 using tarnwick::prompts;
 
@@ -113,7 +116,20 @@ void TForm1::Renamefile1Click(QObject*) {
         XceedZip1->SpanMultipleDisks = tarnwick::SpanPolicy::WhenRemovable;
         XceedZip1->BackgroundProcessing = true;
 
-        outcome = tarnwick::renameEntryInPlace(CurrentArchive, oldEntry, newEntry);
+        // libzip copies the whole archive: do it off the window's thread so the window stays painted
+        // while user input waits, as for the engine's foreground operations.
+        const QString archive = CurrentArchive;
+        runInForeground([&] {
+            QFutureWatcher<tarnwick::EntryRenameOutcome> watcher;
+            QEventLoop loop;
+            QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+            watcher.setFuture(QtConcurrent::run(
+                [archive, oldEntry, newEntry] { return tarnwick::renameEntryInPlace(archive, oldEntry, newEntry); }));
+            if (!watcher.isFinished())
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            outcome = watcher.result();
+            return int16_t(0);
+        });
     }
     if (outcome.status == tarnwick::EntryRenameOutcome::Status::SplitArchive)
         prompts().notAllowed(tarnwick::entryRenameFailure(outcome, oldEntry, newEntry));
