@@ -12,9 +12,14 @@ QString withoutTrailingSlash(QString name) {
 }
 } // namespace
 
-ArchiveMatcher::ArchiveMatcher(const QStringList& names) : m_names(names) {
-    for (int i = 0; i < names.size(); ++i) {
-        const QString bare = withoutTrailingSlash(names[i]);
+ArchiveMatcher::ArchiveMatcher(const QStringList& names) : m_names(names) {}
+
+void ArchiveMatcher::index() const {
+    if (m_indexed)
+        return;
+    m_indexed = true;
+    for (int i = 0; i < m_names.size(); ++i) {
+        const QString bare = withoutTrailingSlash(m_names[i]);
         m_exact[bare].push_back(i);
         m_folded[bare.toCaseFolded()].push_back(i);
         m_fileNames[fileNamePart(bare).toCaseFolded()].push_back(i);
@@ -73,6 +78,7 @@ void ArchiveMatcher::mark(const QString& rawItem, bool processSubfolders, bool e
     const QString bare = withoutTrailingSlash(item);
     if (bare.isEmpty())
         return;
+    index();
     auto markAll = [&](const std::vector<int>& indexes) {
         for (int i : indexes)
             hits[size_t(i)] = true;

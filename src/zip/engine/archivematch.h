@@ -24,10 +24,14 @@ private:
     void markWildcard(const QString& folder, const QString& mask, bool anyDepth,
                       std::vector<bool>& hits) const;
 
+    // The name indexes, made on the first name without wildcard (listing everything needs none).
+    void index() const;
+
     QStringList m_names;
-    QHash<QString, std::vector<int>> m_exact;     // full name without trailing "/"
-    QHash<QString, std::vector<int>> m_folded;    // the same, case-folded
-    QHash<QString, std::vector<int>> m_fileNames; // last component, case-folded
+    mutable bool m_indexed = false;
+    mutable QHash<QString, std::vector<int>> m_exact;     // full name without trailing "/"
+    mutable QHash<QString, std::vector<int>> m_folded;    // the same, case-folded
+    mutable QHash<QString, std::vector<int>> m_fileNames; // last component, case-folded
 };
 
 } // namespace tarnwick::engine

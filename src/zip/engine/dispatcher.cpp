@@ -5,37 +5,63 @@
 namespace tarnwick::engine {
 
 namespace {
-constexpr int kMaxPending = 2000;
+constexpr size_t kMaxPending = 2000;
 }
 
-void DispatchState::deliver(std::function<void()> fn, std::shared_ptr<bool> done) {
+void DispatchState::deliver(std::shared_ptr<Call> call) {
+    // The queued call keeps this state alive: a handler may destroy the instance that owns it.
     QMetaObject::invokeMethod(
         m_receiver,
-        [this, fn = std::move(fn), done] {
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_closed)
-                    return;
-            }
-            fn();
-            std::lock_guard lock(m_mutex);
-            --m_pending;
-            if (done)
-                *done = true;
-            m_changed.notify_all();
+        [self = shared_from_this(), call = std::move(call)] {
+            self->m_ready.push_back(call);
+            self->drain();
         },
         Qt::QueuedConnection);
 }
 
-void DispatchState::post(std::function<void()> fn) {
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_closed || m_pending < kMaxPending; });
-        if (m_closed)
+void DispatchState::drain() {
+    while (!m_ready.empty()) {
+        if (closed()) {
+            m_ready.clear();
             return;
-        ++m_pending;
+        }
+        const std::shared_ptr<Call> call = m_ready.front();
+        const size_t index = call->next++;
+        const bool last = call->next >= call->count;
+        if (last)
+            m_ready.pop_front();
+        call->raise(index);
+        if (!last)
+            continue;
+        std::lock_guard lock(m_mutex);
+        m_pending -= call->count;
+        if (call->done)
+            *call->done = true;
+        m_changed.notify_all();
     }
-    deliver(std::move(fn), nullptr);
+}
+
+void DispatchState::waitForRoom(size_t count) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_closed || m_pending < kMaxPending; });
+    if (!m_closed)
+        m_pending += count;
+}
+
+void DispatchState::post(std::function<void()> fn) {
+    postBatch([fn = std::move(fn)](size_t) { fn(); }, 1);
+}
+
+void DispatchState::postBatch(std::function<void(size_t)> raise, size_t count) {
+    if (count == 0)
+        return;
+    waitForRoom(count);
+    if (closed())
+        return;
+    auto call = std::make_shared<Call>();
+    call->raise = std::move(raise);
+    call->count = count;
+    deliver(std::move(call));
 }
 
 bool DispatchState::postAndWait(std::function<void()> fn) {
@@ -46,7 +72,10 @@ bool DispatchState::postAndWait(std::function<void()> fn) {
             return false;
         ++m_pending;
     }
-    deliver(std::move(fn), done);
+    auto call = std::make_shared<Call>();
+    call->raise = [fn = std::move(fn)](size_t) { fn(); };
+    call->done = done;
+    deliver(std::move(call));
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_closed || *done; });
     return *done;

@@ -3,23 +3,30 @@
 // The bridge from an instance's worker thread to its owner thread: a QObject living on the owner
 // thread receives queued calls in posting order. Questions wait on a condition until the owner ran
 // them; when the instance is being destroyed, waiting stops and questions keep their starting answers.
+//
+// A call may carry a batch of events (listed entries): the owner raises them one by one from a queue
+// of its own, so a handler that runs a nested event loop still sees every later event after the
+// earlier ones, as if each had been queued alone.
 
 #include <QObject>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 namespace tarnwick::engine {
 
-class DispatchState {
+class DispatchState : public std::enable_shared_from_this<DispatchState> {
 public:
     explicit DispatchState(QObject* receiver) : m_receiver(receiver) {}
 
-    // Queues `fn` to run on the receiver's thread. Waits while too many calls are undelivered, so a
-    // listing of a million entries does not pile up in memory.
+    // Queues `fn` to run on the receiver's thread. Waits while too many events are undelivered, so
+    // a listing of a million entries does not pile up in memory.
     void post(std::function<void()> fn);
+    // Queues `count` events: raise(0) ... raise(count - 1) run on the receiver's thread in order.
+    void postBatch(std::function<void(size_t)> raise, size_t count);
     // Queues `fn` and waits until it ran (or the instance closes; then false).
     bool postAndWait(std::function<void()> fn);
     // Called on the owner thread when the instance goes: nothing more runs, nobody waits.
@@ -27,13 +34,23 @@ public:
     bool closed();
 
 private:
-    void deliver(std::function<void()> fn, std::shared_ptr<bool> done);
+    struct Call {
+        std::function<void(size_t)> raise;
+        size_t count = 1;
+        size_t next = 0;
+        std::shared_ptr<bool> done;
+    };
+    void waitForRoom(size_t count);
+    void deliver(std::shared_ptr<Call> call);
+    // Owner thread: raises the queued events in order (also when entered again from a handler).
+    void drain();
 
     QObject* m_receiver;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_closed = false;
-    int m_pending = 0;
+    size_t m_pending = 0;
+    std::deque<std::shared_ptr<Call>> m_ready; // owner thread only
 };
 
 } // namespace tarnwick::engine

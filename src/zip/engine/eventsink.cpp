@@ -19,6 +19,17 @@ int16_t percentOf(qint64 part, qint64 whole) {
         return 0;
     return int16_t(std::clamp<qint64>(part * 100 / whole, 0, 100));
 }
+
+// Large enough that a queued call per batch costs nothing next to the handlers, small enough that
+// the owner thread is never held for long and an abort is seen soon.
+constexpr size_t kListingBatch = 256;
+
+void raiseListingFile(ZipEngine& z, const ListedEntry& e) {
+    if (z.OnListingFile)
+        z.OnListingFile(e.name, e.size, e.compressedSize, compressionRatio(e.compressedSize, e.size),
+                        e.attributes, e.crc, e.method, e.encrypted, e.modified, e.accessed, e.created, e.disk,
+                        e.comment);
+}
 } // namespace
 
 EventSink::EventSink(ZipEngine* engine, std::shared_ptr<DispatchState> state, const LiveFlag& abort)
@@ -29,6 +40,7 @@ void EventSink::post(std::function<void(ZipEngine&)> fn) {
         fn(*m_engine);
         return;
     }
+    sendListing();
     ZipEngine* engine = m_engine;
     m_state->post([engine, fn = std::move(fn)] { fn(*engine); });
 }
@@ -38,17 +50,31 @@ void EventSink::ask(std::function<void(ZipEngine&)> fn) {
         fn(*m_engine);
         return;
     }
+    sendListing();
     ZipEngine* engine = m_engine;
     m_state->postAndWait([engine, fn = std::move(fn)] { fn(*engine); });
 }
 
 void EventSink::listingFile(const ListedEntry& e) {
-    post([e](ZipEngine& z) {
-        if (z.OnListingFile)
-            z.OnListingFile(e.name, e.size, e.compressedSize, compressionRatio(e.compressedSize, e.size),
-                            e.attributes, e.crc, e.method, e.encrypted, e.modified, e.accessed, e.created,
-                            e.disk, e.comment);
-    });
+    if (!m_state) {
+        raiseListingFile(*m_engine, e);
+        return;
+    }
+    if (m_listing.empty())
+        m_listing.reserve(kListingBatch);
+    m_listing.push_back(e);
+    if (m_listing.size() >= kListingBatch)
+        sendListing();
+}
+
+void EventSink::sendListing() {
+    if (m_listing.empty())
+        return;
+    auto batch = std::make_shared<std::vector<ListedEntry>>(std::move(m_listing));
+    m_listing = {};
+    ZipEngine* engine = m_engine;
+    const size_t count = batch->size();
+    m_state->postBatch([engine, batch](size_t i) { raiseListingFile(*engine, (*batch)[i]); }, count);
 }
 
 void EventSink::globalStatus(const Totals& t) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarnwick::engine {
 
@@ -62,6 +63,8 @@ public:
 
     bool aborted() const { return m_abort; }
 
+    // Listed entries travel to the owner thread in batches (one queued call raises many events, in
+    // order); any other event first sends what is collected, so the order of all events holds.
     void listingFile(const ListedEntry& entry);
     void globalStatus(const Totals& totals);
     // The same, but at most about ten times a second (inside long items).
@@ -80,11 +83,13 @@ public:
 private:
     void post(std::function<void(ZipEngine&)> fn);
     void ask(std::function<void(ZipEngine&)> fn);
+    void sendListing();
 
     ZipEngine* m_engine;
     std::shared_ptr<DispatchState> m_state;
     const LiveFlag& m_abort;
     QElapsedTimer m_sinceStatus;
+    std::vector<ListedEntry> m_listing; // collected, not yet sent
 };
 
 } // namespace tarnwick::engine

@@ -3,7 +3,37 @@
 #include "zip/engine/entryfilter.h"
 #include "zip/engine/operations.h"
 
+#include <array>
+
 namespace tarnwick::engine {
+
+namespace {
+// Each conversion to local time asks the C library, which looks at the system's zone file every
+// time; the entries of an archive share few distinct times (and an entry's three times are often
+// one), so a listing converts each distinct time once.
+class LocalTimeCache {
+public:
+    QDateTime at(qint64 secs) {
+        if (secs == kNoTime)
+            return QDateTime();
+        Slot& slot = m_slots[size_t(quint64(secs) ^ (quint64(secs) >> 11)) % m_slots.size()];
+        if (!slot.filled || slot.secs != secs) {
+            slot.filled = true;
+            slot.secs = secs;
+            slot.time = localTime(secs);
+        }
+        return slot.time;
+    }
+
+private:
+    struct Slot {
+        bool filled = false;
+        qint64 secs = 0;
+        QDateTime time;
+    };
+    std::array<Slot, 1024> m_slots;
+};
+} // namespace
 
 Outcome listArchive(const Settings& s, EventSink& sink) {
     Outcome out;
@@ -17,6 +47,7 @@ Outcome listArchive(const Settings& s, EventSink& sink) {
     all.filesToProcess = s.filesToProcess.isEmpty() ? QStringList{QStringLiteral("*")} : s.filesToProcess;
     all.filesToExclude = s.filesToExclude;
     all.processSubfolders = s.processSubfolders;
+    auto times = std::make_unique<LocalTimeCache>();
     for (size_t i : selectEntries(all, entries)) {
         if (sink.aborted()) {
             out.result = ZipResult::Aborted;
@@ -31,9 +62,9 @@ Outcome listArchive(const Settings& s, EventSink& sink) {
         row.crc = e.crc;
         row.method = e.method;
         row.encrypted = e.encryption != ZIP_EM_NONE;
-        row.modified = localTime(e.modified);
-        row.accessed = localTime(e.accessed != kNoTime ? e.accessed : e.modified);
-        row.created = localTime(e.created != kNoTime ? e.created : e.modified);
+        row.modified = times->at(e.modified);
+        row.accessed = times->at(e.accessed != kNoTime ? e.accessed : e.modified);
+        row.created = times->at(e.created != kNoTime ? e.created : e.modified);
         row.disk = 1;
         row.comment = e.comment;
         sink.listingFile(row);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -188,4 +189,108 @@ TEST(Events, DestroyingABusyInstanceDoesNotHang) {
     ASSERT_EQ(zip->Compress(), 0);
     zip.reset();
     EXPECT_FALSE(QFile::exists(dir.filePath("gone.zip")));
+}
+
+namespace {
+
+// An archive written by Python of `count` entries whose times all differ: every entry tells its
+// time in its name ("n<i>_<yyyy><MM><dd><hh><mm><ss>").
+QString makeManyEntries(const TempDir& dir, int count) {
+    const QString archive = dir.filePath("many.zip");
+    // Concatenated, not arg(): the script's own "%" formats would read as place markers.
+    const QString script =
+        QStringLiteral("import zipfile\n"
+                       "with zipfile.ZipFile(r'") +
+        archive +
+        QStringLiteral("', 'w', zipfile.ZIP_STORED) as z:\n"
+                       "    for i in range(") +
+        QString::number(count) +
+        QStringLiteral("):\n"
+                       "        t = (2000 + i % 20, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 2 * (i % 30))\n"
+                       "        name = 'n%d_%04d%02d%02d%02d%02d%02d' % ((i,) + t)\n"
+                       "        z.writestr(zipfile.ZipInfo(name, t), b'x')\n");
+    return python(script) == 0 ? archive : QString();
+}
+
+struct ListingRun {
+    QStringList names;
+    int badTimes = 0;
+    int offThread = 0;
+    int afterCompletion = 0;
+};
+
+} // namespace
+
+TEST(Events, LongListingKeepsOrderAndTimesAndStopsOnAbort) {
+    TempDir dir;
+    constexpr int kEntries = 5000;
+    const QString archive = makeManyEntries(dir, kEntries);
+    ASSERT_FALSE(archive.isEmpty());
+    QStringList expected;
+    for (int i = 0; i < kEntries; ++i)
+        expected << QStringLiteral("n%1_").arg(i);
+    struct Case {
+        bool background;
+        int abortAt; // the entry whose handler sets Abort; -1: none
+        int nestAt;  // the entry whose handler serves the event loop (later entries arrive inside)
+    };
+    for (const Case& c : {Case{false, -1, -1}, Case{true, -1, -1}, Case{false, -1, 100}, Case{true, -1, 100},
+                          Case{false, 300, -1}, Case{true, 300, -1}}) {
+        const auto [background, abortAt, nestAt] = c;
+        SCOPED_TRACE(QStringLiteral("background %1, abort at %2, nested loop at %3")
+                         .arg(background)
+                         .arg(abortAt)
+                         .arg(nestAt)
+                         .toStdString());
+        ZipEngine zip(ZipEngine::Preset::X3);
+        zip.BackgroundProcessing = background;
+        EventLog log;
+        record(zip, log);
+        ListingRun run;
+        ZipEngine* z = &zip;
+        zip.OnListingFile = [&, z](const QString& name, int64_t, int64_t, int16_t, int32_t, uint32_t, int32_t,
+                                   bool, const QDateTime& modified, const QDateTime& accessed,
+                                   const QDateTime& created, int32_t, const QString&) {
+            if (log.completions > 0)
+                ++run.afterCompletion;
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                ++run.offThread;
+            const QString stamp = name.section(u'_', 1);
+            if (modified.toString(QStringLiteral("yyyyMMddHHmmss")) != stamp || accessed != modified ||
+                created != modified || modified.timeSpec() != Qt::LocalTime)
+                ++run.badTimes;
+            run.names << name.section(u'_', 0, 0) + u'_';
+            if (run.names.size() == abortAt)
+                z->Abort = true;
+            if (run.names.size() == nestAt)
+                QCoreApplication::processEvents();
+        };
+        zip.ZipFilename = archive;
+        zip.FilesToProcess = QStringLiteral("*");
+        const int16_t result = zip.ListArchive();
+        if (background) {
+            EXPECT_EQ(result, 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return log.completions > 0; }, 60000));
+        } else {
+            EXPECT_EQ(log.completions, 1) << "everything was raised during the call";
+            EXPECT_EQ(result, log.result);
+        }
+        EXPECT_EQ(log.completions, 1);
+        EXPECT_EQ(run.afterCompletion, 0);
+        EXPECT_EQ(run.offThread, 0);
+        EXPECT_EQ(run.badTimes, 0);
+        EXPECT_EQ(log.busyInCompletion, ZipBusy::Listing);
+        EXPECT_EQ(zip.BusyIndicator(), 0);
+        EXPECT_FALSE(zip.Abort);
+        if (abortAt < 0) {
+            EXPECT_EQ(log.result, 0);
+            EXPECT_EQ(run.names, expected);
+            EXPECT_EQ(log.filesTotal, kEntries);
+        } else {
+            EXPECT_EQ(log.result, ZipResult::Aborted);
+            EXPECT_GE(run.names.size(), abortAt);
+            EXPECT_LT(run.names.size(), kEntries) << "the listing stopped";
+            EXPECT_EQ(run.names, expected.mid(0, run.names.size())) << "in order up to the stop";
+        }
+    }
 }
