@@ -9,27 +9,13 @@ set -u
 program=$1
 source_program=$2
 screenshot=$3
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/xvfb-lib.sh"
 
-for tool in Xvfb xdotool python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+e2e_require_tools Xvfb xdotool python3
 have_import=0
 command -v import >/dev/null 2>&1 && have_import=1
 
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-source_pid=""
-cleanup() {
-  [ -n "$source_pid" ] && kill "$source_pid" 2>/dev/null && wait "$source_pid" 2>/dev/null
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_setup
 fail() {
   echo "FAIL: $*"
   [ "$have_import" -eq 1 ] && import -window root "$screenshot" 2>/dev/null && echo "screenshot: $screenshot"
@@ -42,23 +28,13 @@ mkdir -p "$work/files" "$work/made"
 printf 'first dropped file\n' >"$work/files/one.txt"
 printf 'second dropped file\n' >"$work/files/two.txt"
 
-# Xvfb tells the display it took once it is ready to accept clients.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/displayfd" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display=""
-read -r -t 30 display <"$work/displayfd" || true
-if [ -z "$display" ]; then
-  echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+e2e_start_xvfb
 export HOME="$work" XDG_CONFIG_HOME="$work/config"
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarnwick 1\.5$' | head -n 1)
-[ -n "$window" ] || fail "no window titled 'Tarnwick 1.5'"
+e2e_track "$app_pid"
+window=$(e2e_wait_window "$app_pid" '^Tarnwick 1\.5$') || fail "no window titled 'Tarnwick 1.5'"
 # No window manager runs: place the window beside the drag source, which takes the top left corner.
 xdotool windowmove "$window" 300 50
 for _ in $(seq 1 50); do
@@ -74,8 +50,8 @@ target_y=$((50 + height / 2))
 
 "$source_program" "$work/files/one.txt" "$work/files/two.txt" >"$work/source.log" 2>&1 &
 source_pid=$!
-source_window=$(timeout 30 xdotool search --sync --onlyvisible --name '^drag source$' | head -n 1)
-[ -n "$source_window" ] || fail "the drag source did not show its window"
+e2e_track "$source_pid"
+e2e_wait_window "$source_pid" '^drag source$' >/dev/null || fail "the drag source did not show its window"
 
 # Press on the source, move in steps onto the window (each step lets the XDND position and status
 # messages go back and forth) and release there.

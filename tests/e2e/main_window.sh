@@ -4,39 +4,11 @@
 set -uo pipefail
 program=$1
 shots=$2
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-lib.sh"
 
-for tool in Xvfb xdotool import; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/setup installs it)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display itself and writes its number to the descriptor we give it.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
+e2e_require_tools Xvfb xdotool import
+e2e_setup
+e2e_start_xvfb
 
 # A private home, so the run neither reads nor changes the user's settings.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
@@ -52,18 +24,13 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 fi
 (cd "$HOME" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
+e2e_track "$app_pid"
 
-window=""
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --name "^Tarnwick 1\.5$" 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
+if ! window=$(e2e_wait_window "$app_pid" '^Tarnwick 1\.5$'); then
   if ! kill -0 "$app_pid" 2>/dev/null; then
     echo "FAIL: the program ended before showing its window"; cat "$work/app.log"; exit 1
   fi
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "FAIL: no window titled \"Tarnwick 1.5\" within 20 s"; cat "$work/app.log"; exit 1
+  echo "FAIL: no window titled \"Tarnwick 1.5\" within 30 s"; cat "$work/app.log"; exit 1
 fi
 echo "window $window: $(xdotool getwindowname "$window")"
 
@@ -78,7 +45,4 @@ echo "screenshot: $shots/main-window.png"
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "FAIL: the program ended while its window was shown"; cat "$work/app.log"; exit 1
 fi
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null
-app_pid=""
 exit 0

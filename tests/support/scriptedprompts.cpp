@@ -104,12 +104,14 @@ QString describe(const PromptRecord& r) {
 }
 } // namespace
 
-#define TARNWICK_UNPLANNED(record)                                                                           \
-    do {                                                                                                     \
-        if (!m_allowUnplanned)                                                                               \
-            ADD_FAILURE() << "unplanned " << promptKindName((record).kind) << ": "                           \
-                          << describe(record).toStdString();                                                 \
-    } while (false)
+std::optional<ScriptedPrompts::Answer> ScriptedPrompts::answer(PromptRecord& record) {
+    std::optional<Answer> a = take(record);
+    m_records.push_back(record);
+    if (!a && !m_allowUnplanned)
+        ADD_FAILURE() << "unplanned " << promptKindName(record.kind) << ": "
+                      << describe(record).toStdString();
+    return a;
+}
 
 Button ScriptedPrompts::message(const MessageRequest& request) {
     PromptRecord r;
@@ -120,11 +122,8 @@ Button ScriptedPrompts::message(const MessageRequest& request) {
         m_records.push_back(r);
         return Button::Ok;
     }
-    const auto a = take(r);
-    m_records.push_back(r);
-    if (a)
+    if (const auto a = answer(r))
         return a->button;
-    TARNWICK_UNPLANNED(r);
     return closedAnswer(request);
 }
 
@@ -132,11 +131,8 @@ std::optional<QStringList> ScriptedPrompts::fileDialog(const FileDialogRequest& 
     PromptRecord r;
     r.kind = PromptKind::FileDialog;
     r.file = request;
-    const auto a = take(r);
-    m_records.push_back(r);
-    if (a)
+    if (const auto a = answer(r))
         return a->files;
-    TARNWICK_UNPLANNED(r);
     return std::nullopt;
 }
 
@@ -144,11 +140,8 @@ std::optional<QString> ScriptedPrompts::pickFolder(const FolderRequest& request)
     PromptRecord r;
     r.kind = PromptKind::Folder;
     r.folder = request;
-    const auto a = take(r);
-    m_records.push_back(r);
-    if (a)
+    if (const auto a = answer(r))
         return a->text;
-    TARNWICK_UNPLANNED(r);
     return std::nullopt;
 }
 
@@ -156,11 +149,8 @@ std::optional<QString> ScriptedPrompts::input(const InputRequest& request) {
     PromptRecord r;
     r.kind = PromptKind::Input;
     r.input = request;
-    const auto a = take(r);
-    m_records.push_back(r);
-    if (a)
+    if (const auto a = answer(r))
         return a->text;
-    TARNWICK_UNPLANNED(r);
     return std::nullopt;
 }
 
@@ -169,12 +159,9 @@ int ScriptedPrompts::showModal(QDialog& dialog) {
     r.kind = PromptKind::Modal;
     r.dialogClass = QString::fromLatin1(dialog.metaObject()->className());
     r.dialogTitle = dialog.windowTitle();
-    const auto a = take(r);
-    m_records.push_back(r);
-    if (!a) {
-        TARNWICK_UNPLANNED(r);
+    const auto a = answer(r);
+    if (!a)
         return QDialog::Rejected;
-    }
     // The dialog is shown (not run modally) while the plan acts on it, so that its show handler runs
     // and its controls are laid out as a user would find them.
     dialog.show();

@@ -77,6 +77,8 @@ private:
     };
     // The next answer when it is of `kind`; nullopt (and the record marked unplanned) otherwise.
     std::optional<Answer> take(PromptRecord& record);
+    // take(), then the question recorded; an unplanned one fails the test unless allowed.
+    std::optional<Answer> answer(PromptRecord& record);
 
     std::deque<Answer> m_plan;
     std::vector<PromptRecord> m_records;

@@ -7,6 +7,7 @@
 #include "zip/engine/diskscan.h"
 #include "zip/engine/extrafields.h"
 #include "zip/engine/filesource.h"
+#include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/sfxlayout.h"
 #include "zip/engine/splitwriter.h"
@@ -151,21 +152,10 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         return out;
     }
 
-    sink.globalStatus(out.totals);
-    DiskScanner scanner(s, archiveStat, [&] { return sink.aborted(); });
-    const std::vector<SourceFile> files = scanner.scan();
-    if (sink.aborted()) {
-        out.result = ZipResult::Aborted;
+    std::vector<SourceFile> files;
+    out.result = scanSources(s, archiveStat, sink, files, out.totals);
+    if (out.result != ZipResult::Success)
         return out;
-    }
-    if (files.empty()) {
-        out.result = ZipResult::NoMatch;
-        return out;
-    }
-    out.totals.filesTotal = qint64(files.size());
-    for (const SourceFile& f : files)
-        if (f.kind == SourceFile::Kind::File)
-            out.totals.bytesTotal += f.st.st_size;
 
     // Items that failed while libzip read them in an earlier pass: reason and result.
     std::vector<std::pair<int, int16_t>> failed(files.size(), {0, 0});

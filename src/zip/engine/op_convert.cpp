@@ -3,6 +3,7 @@
 // The source is never written.
 
 #include "zip/engine/entryfilter.h"
+#include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/repair.h"
 #include "zip/engine/sfxlayout.h"
@@ -109,14 +110,10 @@ Outcome convertArchive(const Settings& s, EventSink& sink, const QString& destin
         return out;
     }
     ZipHandle za;
-    out.result = openArchive(s.zipFilename, ZIP_RDONLY, za);
+    std::vector<EntryInfo> entries;
+    out.result = openAndReadEntries(s.zipFilename, ZIP_RDONLY, za, entries);
     if (out.result != ZipResult::Success)
         return out;
-    std::vector<EntryInfo> entries;
-    if (!readAllEntries(za.get(), entries)) {
-        out.result = ZipResult::ArchiveDamaged;
-        return out;
-    }
     za.reset();
     out.totals.filesTotal = qint64(entries.size());
     for (const EntryInfo& e : entries)

@@ -2,6 +2,7 @@
 
 #include "zip/engine/diskscan.h"
 #include "zip/engine/filesource.h"
+#include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 
 #include <QFile>
@@ -91,22 +92,12 @@ Outcome estimateFiles(const Settings& s, EventSink& sink, bool exact) {
         out.result = ZipResult::BadSetting;
         return out;
     }
-    sink.globalStatus(out.totals);
-    struct stat none {};
-    DiskScanner scanner(s, none, [&] { return sink.aborted(); });
-    std::vector<SourceFile> files = scanner.scan();
-    if (sink.aborted()) {
-        out.result = ZipResult::Aborted;
+    // No archive to leave out of the scan.
+    const struct stat none {};
+    std::vector<SourceFile> files;
+    out.result = scanSources(s, none, sink, files, out.totals);
+    if (out.result != ZipResult::Success)
         return out;
-    }
-    if (files.empty()) {
-        out.result = ZipResult::NoMatch;
-        return out;
-    }
-    out.totals.filesTotal = qint64(files.size());
-    for (const SourceFile& f : files)
-        if (f.kind == SourceFile::Kind::File)
-            out.totals.bytesTotal += f.st.st_size;
     const int level = deflateLevelFor(s.compressionLevel);
     qint64 expected = 22;
     for (const SourceFile& f : files) {

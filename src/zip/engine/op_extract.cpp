@@ -3,6 +3,7 @@
 
 #include "zip/engine/confine.h"
 #include "zip/engine/entryfilter.h"
+#include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/passwords.h"
 
@@ -180,6 +181,19 @@ void extractOne(Run& run, const EntryInfo& e) {
         if (code)
             run.fail(code);
     };
+    // Opens (making them) the folders below the target; when it cannot, the entry is skipped.
+    auto openFolder = [&](const QStringList& folders, int& fd) {
+        const TargetFolder::Walk walk = run.target.openFolder(folders, true, fd);
+        if (walk == TargetFolder::Walk::Refused) {
+            skip(SkipReason::RefusedName, ZipResult::OutsideTarget);
+            return false;
+        }
+        if (walk == TargetFolder::Walk::Failed) {
+            skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
+            return false;
+        }
+        return true;
+    };
     run.sink.fileStatus(e.name, e.size, e.compressedSize, 0, false);
     QStringList parts;
     if (!entryComponents(e.name, parts)) {
@@ -192,15 +206,8 @@ void extractOne(Run& run, const EntryInfo& e) {
             return;
         }
         int fd = -1;
-        const TargetFolder::Walk walk = run.target.openFolder(parts, true, fd);
-        if (walk == TargetFolder::Walk::Refused) {
-            skip(SkipReason::RefusedName, ZipResult::OutsideTarget);
+        if (!openFolder(parts, fd))
             return;
-        }
-        if (walk == TargetFolder::Walk::Failed) {
-            skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
-            return;
-        }
         ::close(fd);
         ++run.totals.filesProcessed;
         run.sink.fileStatus(e.name, 0, 0, 0, true);
@@ -218,15 +225,8 @@ void extractOne(Run& run, const EntryInfo& e) {
         // The descriptor came from a safe walk, so it stays inside the target even if a name on
         // the way changes later.
         int fd = -1;
-        const TargetFolder::Walk walk = run.target.openFolder(parts, true, fd);
-        if (walk == TargetFolder::Walk::Refused) {
-            skip(SkipReason::RefusedName, ZipResult::OutsideTarget);
+        if (!openFolder(parts, fd))
             return;
-        }
-        if (walk == TargetFolder::Walk::Failed) {
-            skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
-            return;
-        }
         if (run.cachedFolder.fd >= 0)
             ::close(run.cachedFolder.fd);
         run.cachedFolder.fd = fd;
@@ -317,28 +317,19 @@ void extractOne(Run& run, const EntryInfo& e) {
 
 Outcome extractFiles(const Settings& s, EventSink& sink) {
     Outcome out;
-    if (s.zipFilename.isEmpty()) {
-        out.result = ZipResult::NoArchiveName;
+    out.result = checkArchiveAndQueue(s);
+    if (out.result != ZipResult::Success)
         return out;
-    }
-    if (s.filesToProcess.isEmpty()) {
-        out.result = ZipResult::NothingQueued;
-        return out;
-    }
     TargetFolder target;
     if (!target.open(s.unzipToFolder)) {
         out.result = ZipResult::BadTargetFolder;
         return out;
     }
     ZipHandle za;
-    out.result = openArchive(s.zipFilename, ZIP_RDONLY, za);
+    std::vector<EntryInfo> entries;
+    out.result = openAndReadEntries(s.zipFilename, ZIP_RDONLY, za, entries);
     if (out.result != ZipResult::Success)
         return out;
-    std::vector<EntryInfo> entries;
-    if (!readAllEntries(za.get(), entries)) {
-        out.result = ZipResult::ArchiveDamaged;
-        return out;
-    }
     std::vector<size_t> chosen;
     for (size_t i : selectEntries(s, entries))
         if (entryPassesFilters(s, entries[i]))
@@ -349,10 +340,7 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
     }
     EntryOpener opener(za.get(), s.password, sink);
     Run run{s, sink, target, opener, {}, 0, 0, false, {}, {}};
-    run.totals.filesTotal = qint64(chosen.size());
-    for (size_t i : chosen)
-        run.totals.bytesTotal += entries[i].size;
-    sink.globalStatus(run.totals);
+    announceEntries(entries, chosen, run.totals, sink);
     for (size_t i : chosen) {
         if (sink.aborted())
             run.aborted = true;

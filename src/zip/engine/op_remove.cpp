@@ -2,6 +2,7 @@
 
 #include "zip/engine/commit.h"
 #include "zip/engine/entryfilter.h"
+#include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/sfxlayout.h"
 
@@ -11,14 +12,9 @@ namespace tarnwick::engine {
 
 Outcome removeQueued(const Settings& s, EventSink& sink) {
     Outcome out;
-    if (s.zipFilename.isEmpty()) {
-        out.result = ZipResult::NoArchiveName;
+    out.result = checkArchiveAndQueue(s);
+    if (out.result != ZipResult::Success)
         return out;
-    }
-    if (s.filesToProcess.isEmpty()) {
-        out.result = ZipResult::NothingQueued;
-        return out;
-    }
     if (isSplitArchive(s.zipFilename)) {
         out.result = ZipResult::SplitArchive;
         return out;
@@ -35,23 +31,16 @@ Outcome removeQueued(const Settings& s, EventSink& sink) {
         return out;
     }
     ZipHandle za;
-    out.result = openArchive(work.path(), 0, za);
+    std::vector<EntryInfo> entries;
+    out.result = openAndReadEntries(work.path(), 0, za, entries);
     if (out.result != ZipResult::Success)
         return out;
-    std::vector<EntryInfo> entries;
-    if (!readAllEntries(za.get(), entries)) {
-        out.result = ZipResult::ArchiveDamaged;
-        return out;
-    }
     const std::vector<size_t> chosen = selectEntries(s, entries);
     if (chosen.empty()) {
         out.result = ZipResult::NoMatch;
         return out;
     }
-    out.totals.filesTotal = qint64(chosen.size());
-    for (size_t i : chosen)
-        out.totals.bytesTotal += entries[i].size;
-    sink.globalStatus(out.totals);
+    announceEntries(entries, chosen, out.totals, sink);
     for (size_t i : chosen) {
         if (sink.aborted()) {
             out.result = ZipResult::Aborted;

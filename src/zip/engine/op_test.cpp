@@ -2,6 +2,7 @@
 // checked by libzip; the first damaged entry gives 203 and testing goes on.
 
 #include "zip/engine/entryfilter.h"
+#include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/passwords.h"
 
@@ -36,32 +37,21 @@ Checked readThrough(EntryStream& zf, const EntryInfo& e, EventSink& sink, Totals
 
 Outcome testArchive(const Settings& s, EventSink& sink, bool readData) {
     Outcome out;
-    if (s.zipFilename.isEmpty()) {
-        out.result = ZipResult::NoArchiveName;
-        return out;
-    }
-    if (s.filesToProcess.isEmpty()) {
-        out.result = ZipResult::NothingQueued;
-        return out;
-    }
-    ZipHandle za;
-    out.result = openArchive(s.zipFilename, readData ? ZIP_RDONLY : (ZIP_RDONLY | ZIP_CHECKCONS), za);
+    out.result = checkArchiveAndQueue(s);
     if (out.result != ZipResult::Success)
         return out;
+    ZipHandle za;
     std::vector<EntryInfo> entries;
-    if (!readAllEntries(za.get(), entries)) {
-        out.result = ZipResult::ArchiveDamaged;
+    out.result =
+        openAndReadEntries(s.zipFilename, readData ? ZIP_RDONLY : (ZIP_RDONLY | ZIP_CHECKCONS), za, entries);
+    if (out.result != ZipResult::Success)
         return out;
-    }
     const std::vector<size_t> chosen = selectEntries(s, entries);
     if (chosen.empty()) {
         out.result = ZipResult::NoMatch;
         return out;
     }
-    out.totals.filesTotal = qint64(chosen.size());
-    for (size_t i : chosen)
-        out.totals.bytesTotal += entries[i].size;
-    sink.globalStatus(out.totals);
+    announceEntries(entries, chosen, out.totals, sink);
     EntryOpener opener(za.get(), s.password, sink);
     int16_t first = 0;
     auto fail = [&](int16_t code) {

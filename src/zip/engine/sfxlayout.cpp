@@ -30,6 +30,29 @@ void append(QByteArray& b, quint64 v, int bytes) {
         b.append(char((v >> (8 * i)) & 0xff));
 }
 
+// Calls `at` with the position of the 8-byte local header offset in each Zip64 extra field of the
+// central entry at `p` (its stored offset is 0xffffffff). The field holds the sizes first, but only
+// those that are 0xffffffff in the entry itself.
+template <typename At>
+void forEachZip64Offset(const QByteArray& cd, qsizetype p, int nameLen, int extraLen, At at) {
+    qsizetype e = p + 46 + nameLen;
+    const qsizetype end = e + extraLen;
+    while (e + 4 <= end) {
+        const int id = int(rd(cd, e, 2));
+        const int len = int(rd(cd, e + 2, 2));
+        if (id == 1) {
+            qsizetype q = e + 4;
+            if (rd(cd, p + 24, 4) == 0xffffffffu)
+                q += 8;
+            if (rd(cd, p + 20, 4) == 0xffffffffu)
+                q += 8;
+            if (q + 8 <= e + 4 + len)
+                at(q);
+        }
+        e += 4 + len;
+    }
+}
+
 struct Layout {
     qint64 eocdPos = -1;
     qint64 zip64EocdPos = -1;
@@ -98,22 +121,8 @@ bool readLayout(QFile& f, Layout& l) {
         const int commentLen = int(rd(l.cd, p + 32, 2));
         qint64 offset = qint64(rd(l.cd, p + 42, 4));
         if (offset == 0xffffffffLL) {
-            qsizetype e = p + 46 + nameLen;
-            const qsizetype end = e + extraLen;
-            while (e + 4 <= end) {
-                const int id = int(rd(l.cd, e, 2));
-                const int len = int(rd(l.cd, e + 2, 2));
-                if (id == 1) {
-                    qsizetype q = e + 4;
-                    if (rd(l.cd, p + 24, 4) == 0xffffffffu)
-                        q += 8;
-                    if (rd(l.cd, p + 20, 4) == 0xffffffffu)
-                        q += 8;
-                    if (q + 8 <= e + 4 + len)
-                        offset = qint64(rd(l.cd, q, 8));
-                }
-                e += 4 + len;
-            }
+            forEachZip64Offset(l.cd, p, nameLen, extraLen,
+                               [&](qsizetype q) { offset = qint64(rd(l.cd, q, 8)); });
         }
         first = std::min(first, offset + l.bias);
         p += 46 + nameLen + extraLen + commentLen;
@@ -131,22 +140,9 @@ bool shift(Layout& l, qint64 delta) {
         const int commentLen = int(rd(l.cd, p + 32, 2));
         const quint64 stored = rd(l.cd, p + 42, 4);
         if (stored == 0xffffffffu) {
-            qsizetype e = p + 46 + nameLen;
-            const qsizetype end = e + extraLen;
-            while (e + 4 <= end) {
-                const int id = int(rd(l.cd, e, 2));
-                const int len = int(rd(l.cd, e + 2, 2));
-                if (id == 1) {
-                    qsizetype q = e + 4;
-                    if (rd(l.cd, p + 24, 4) == 0xffffffffu)
-                        q += 8;
-                    if (rd(l.cd, p + 20, 4) == 0xffffffffu)
-                        q += 8;
-                    if (q + 8 <= e + 4 + len)
-                        wr(l.cd, q, rd(l.cd, q, 8) + quint64(l.bias + delta), 8);
-                }
-                e += 4 + len;
-            }
+            forEachZip64Offset(l.cd, p, nameLen, extraLen, [&](qsizetype q) {
+                wr(l.cd, q, rd(l.cd, q, 8) + quint64(l.bias + delta), 8);
+            });
         } else {
             const qint64 moved = qint64(stored) + l.bias + delta;
             if (moved < 0 || moved >= 0xffffffffLL)

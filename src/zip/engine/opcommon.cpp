@@ -1,0 +1,48 @@
+#include "zip/engine/opcommon.h"
+
+#include "zip/engine/entryfilter.h"
+
+namespace tarnwick::engine {
+
+int16_t checkArchiveAndQueue(const Settings& s) {
+    if (s.zipFilename.isEmpty())
+        return ZipResult::NoArchiveName;
+    if (s.filesToProcess.isEmpty())
+        return ZipResult::NothingQueued;
+    return ZipResult::Success;
+}
+
+int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::vector<EntryInfo>& entries) {
+    const int16_t opened = openArchive(path, flags, za);
+    if (opened != ZipResult::Success)
+        return opened;
+    if (!readAllEntries(za.get(), entries))
+        return ZipResult::ArchiveDamaged;
+    return ZipResult::Success;
+}
+
+void announceEntries(const std::vector<EntryInfo>& entries, const std::vector<size_t>& chosen, Totals& totals,
+                     EventSink& sink) {
+    totals.filesTotal = qint64(chosen.size());
+    for (size_t i : chosen)
+        totals.bytesTotal += entries[i].size;
+    sink.globalStatus(totals);
+}
+
+int16_t scanSources(const Settings& s, const struct stat& archiveStat, EventSink& sink,
+                    std::vector<SourceFile>& files, Totals& totals) {
+    sink.globalStatus(totals);
+    DiskScanner scanner(s, archiveStat, [&] { return sink.aborted(); });
+    files = scanner.scan();
+    if (sink.aborted())
+        return ZipResult::Aborted;
+    if (files.empty())
+        return ZipResult::NoMatch;
+    totals.filesTotal = qint64(files.size());
+    for (const SourceFile& f : files)
+        if (f.kind == SourceFile::Kind::File)
+            totals.bytesTotal += f.st.st_size;
+    return ZipResult::Success;
+}
+
+} // namespace tarnwick::engine
