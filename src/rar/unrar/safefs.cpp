@@ -28,7 +28,8 @@ std::vector<std::string> split(const std::string& s) {
 
 bool safeComponents(const std::string& name, std::vector<std::string>& components) {
     components.clear();
-    if (name.empty() || name[0] == '/')
+    // The system reads a name only up to a zero byte: "..\0x/a" would be "../a".
+    if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos)
         return false;
     for (const std::string& part : split(name)) {
         if (part.empty() || part == ".")
@@ -41,7 +42,7 @@ bool safeComponents(const std::string& name, std::vector<std::string>& component
 }
 
 bool safeLinkTarget(const std::vector<std::string>& components, const std::string& target) {
-    if (target.empty() || target[0] == '/' || components.empty())
+    if (target.empty() || target[0] == '/' || components.empty() || target.find('\0') != std::string::npos)
         return false;
     // A drive or device path from a Windows link ("C:/...", "//?/...") has no meaning here.
     if (target.size() >= 2 && target[1] == ':')

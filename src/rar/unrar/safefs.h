@@ -9,8 +9,8 @@
 
 namespace tarnwick::unrar {
 
-// The components of an entry name below the destination; false when the name is empty, absolute, or
-// has a ".." component. "." and empty components are dropped.
+// The components of an entry name below the destination; false when the name is empty, absolute, has
+// a ".." component or holds a zero byte. "." and empty components are dropped.
 bool safeComponents(const std::string& name, std::vector<std::string>& components);
 
 // Whether a symbolic link at `components` (its own name last) with `target` stays inside the

@@ -234,6 +234,9 @@ int seekData(Handle& h) {
             return rc;
     }
     while (h.dataCount < h.index) {
+        // libarchive ends the whole process when a name conversion fails while errno happens to say
+        // ENOMEM, even when that was left over from an earlier, handled failure.
+        errno = 0;
         const int r = archive_read_next_header(h.data, &h.dataEntry);
         if (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_FAILED) {
             ++h.dataCount;

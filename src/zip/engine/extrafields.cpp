@@ -29,7 +29,9 @@ void put(QByteArray& out, quint64 value, int bytes) {
 qint64 fromFiletime(quint64 ft) {
     if (ft == 0)
         return kNoTime;
-    return (qint64(ft) - kFiletimeEpoch) / 10000000;
+    // Unsigned: a hostile value must not overflow.
+    const quint64 epoch = quint64(kFiletimeEpoch);
+    return ft >= epoch ? qint64((ft - epoch) / 10000000) : -qint64((epoch - ft) / 10000000);
 }
 
 quint64 toFiletime(const struct timespec& ts) {

@@ -117,6 +117,13 @@ zip_file_t* EntryOpener::openFile(const EntryInfo& entry, int16_t& result) {
         m_lastIndex = entry.index;
         m_rejectInitial = m_rejectAccepted = false;
     }
+    // libzip (1.7) leaks what it allocated for an entry it then finds it cannot decode: refuse
+    // those before asking it.
+    if ((!inflatedHere(entry) && !zip_compression_method_supported(zip_int32_t(entry.method), 0)) ||
+        !zip_encryption_method_supported(zip_uint16_t(entry.encryption), 0)) {
+        result = ZipResult::UnsupportedMethod;
+        return nullptr;
+    }
     int error = 0;
     if (entry.encryption == ZIP_EM_NONE) {
         m_lastSource = 0;

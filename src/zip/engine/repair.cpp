@@ -48,6 +48,22 @@ RepairEntryStatus statusOf(const EntryRecord& r) {
     return s;
 }
 
+// The AES extra field (0x9901) names the real method and the key size: without it no reader can
+// decrypt the entry, and libzip refuses the whole archive that holds one.
+bool hasAesExtra(const QByteArray& extra) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.constData());
+    for (qsizetype i = 0; i + 4 <= extra.size();) {
+        const uint16_t id = get16(p + i);
+        const uint16_t size = get16(p + i + 2);
+        if (i + 4 + size > extra.size())
+            return false;
+        if (id == 0x9901 && size >= 7)
+            return true;
+        i += 4 + size;
+    }
+    return false;
+}
+
 DataMode modeOf(const EntryRecord& r) {
     if (!r.verifiable())
         return DataMode::Raw;
@@ -67,6 +83,9 @@ public:
             m_cb.entryStarted(status);
         if (c.dropped)
             return drop(status, *c.dropped);
+        if (r.method == MethodAes &&
+            !(hasAesExtra(r.localExtra) && hasAesExtra(r.fromCentral ? r.centralExtra : r.localExtra)))
+            return drop(status, RepairDropReason::HeaderDamaged);
         const uint64_t start = m_out.position();
         if (!m_out.write(localHeader(r)))
             return m_out.errorCode();

@@ -58,7 +58,13 @@ uint16_t versionNeeded(const EntryRecord& r, bool zip64) {
 }
 
 uint16_t writtenFlags(const EntryRecord& r) {
-    return keepsDescriptor(r) ? r.flags : uint16_t(r.flags & ~FlagDescriptor);
+    uint16_t flags = keepsDescriptor(r) ? r.flags : uint16_t(r.flags & ~FlagDescriptor);
+    // A name or comment flagged UTF-8 that is not (damaged, or a careless tool) makes readers refuse
+    // the whole archive; without the flag the bytes are kept and read in the old code page.
+    if ((flags & FlagUtf8) &&
+        !(QByteArrayView(r.name).isValidUtf8() && QByteArrayView(r.comment).isValidUtf8()))
+        flags &= uint16_t(~FlagUtf8);
+    return flags;
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -731,6 +733,10 @@ TEST_P(GeneratedTest, HostileNamesAndLinksStayInsideTheDestination) {
     b.add(file("planted/z.txt", "via a link that was there before"));
     b.add(file("out/y.txt", "the refused link is not there to write through"));
     b.add(file("ok.txt", "fine"));
+    RarItem zero; // the system would read the first component as ".." and make "top/made"
+    zero.name = QByteArray("..\0x/made", 9);
+    zero.directory = true;
+    b.add(zero);
     const QString archive = tmp.write("hostile.rar", b.finish());
     const QString dest = tmp.mkdir("top/dest");
     const QString outside = tmp.mkdir("outside");
@@ -740,7 +746,7 @@ TEST_P(GeneratedTest, HostileNamesAndLinksStayInsideTheDestination) {
     ASSERT_TRUE(w.opened);
     EXPECT_EQ(w.end, ERAR_END_ARCHIVE);
     for (const char* refused : {"../up.txt", "/tmp/tarnwick-abs.txt", "a/../../win.txt", "out", "abs", "esc",
-                                "in/through.txt", "planted/z.txt"})
+                                "in/through.txt", "planted/z.txt", ".."})
         EXPECT_EQ(w.code(refused), ERAR_ECREATE) << refused;
     for (const char* allowed : {"sub", "in", "sub/up", "out/y.txt", "ok.txt"})
         EXPECT_EQ(w.code(allowed), 0) << allowed;
@@ -759,6 +765,35 @@ TEST_P(GeneratedTest, HostileNamesAndLinksStayInsideTheDestination) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/tarnwick-abs.txt")));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("up.txt")));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("win.txt")));
+}
+
+// libarchive ends the whole process when it cannot convert a name while errno says ENOMEM, even when
+// that is only left over from something earlier: a name that is not UTF-8 must not end the caller.
+TEST_P(GeneratedTest, StaleOutOfMemoryErrnoDoesNotEndTheCaller) {
+    TempDir tmp;
+    RarBuilder b(GetParam());
+    b.add(file("good.txt", "data"));
+    b.add(file("bad\x21\x93\x81.txt", "data"));
+    const QString archive = tmp.write("bad.rar", b.finish());
+    QByteArray name = QFile::encodeName(archive);
+    EXPECT_EXIT(
+        {
+            const Api& api = Api::get();
+            RAROpenArchiveData open{};
+            open.ArcName = name.data();
+            open.OpenMode = RAR_OM_LIST;
+            void* h = api.open(&open);
+            RARHeaderData header{};
+            if (h == nullptr)
+                std::_Exit(3);
+            while (api.readHeader(h, &header) == 0) {
+                errno = ENOMEM;
+                api.processFile(h, RAR_TEST, nullptr, nullptr);
+            }
+            api.close(h);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_P(GeneratedTest, DestNameIsTheFullOutputName) {

@@ -241,6 +241,48 @@ TEST(Extract, NeverWritesOutsideTheTarget) {
     }
 }
 
+// Entries libzip cannot decode are skipped as unsupported before libzip is asked to open them (it
+// leaks what it built for them) and before any password question (none could help).
+TEST(Extract, UndecodableEntriesAreSkippedWithoutAPasswordQuestion) {
+    TempDir dir;
+    const QString archive = dir.filePath("odd.zip");
+    QString out;
+    // Stored entries, then patched in both headers: method 98 (PPMd) for one, the strong encryption
+    // flags for the other.
+    ASSERT_EQ(python(QStringLiteral(
+                         "import zipfile,struct\n"
+                         "z=zipfile.ZipFile('%1','w')\n"
+                         "for n in ('ppmd.bin','strong.bin','plain.txt'): z.writestr(n,'data')\n"
+                         "z.close()\n"
+                         "b=bytearray(open('%1','rb').read())\n"
+                         "z=zipfile.ZipFile('%1')\n"
+                         "pos=z.start_dir\n"
+                         "for i in z.infolist():\n"
+                         "  n,m,k=struct.unpack('<HHH',b[pos+28:pos+34])\n"
+                         "  for flags,method in ((i.header_offset+6,i.header_offset+8),(pos+8,pos+10)):\n"
+                         "    if i.filename=='ppmd.bin': b[method:method+2]=struct.pack('<H',98)\n"
+                         "    if i.filename=='strong.bin': b[flags]|=0x41\n"
+                         "  pos+=46+n+m+k\n"
+                         "open('%1','wb').write(b)\n")
+                         .arg(archive),
+                     &out),
+              0)
+        << out.toStdString();
+    auto zip = foregroundEngine();
+    EventLog log;
+    record(*zip, log);
+    log.passwordAnswers = {"anything"};
+    zip->ZipFilename = archive;
+    zip->FilesToProcess = "*";
+    zip->UnzipToFolder = dir.mkdir("x");
+    EXPECT_EQ(zip->Extract(), ZipResult::UnsupportedMethod);
+    EXPECT_EQ(log.passwordPrompts, 0);
+    EXPECT_EQ(log.skipped, (QStringList{"ppmd.bin:6", "strong.bin:6"}));
+    EXPECT_EQ(readFile(dir.filePath("x/plain.txt")), QByteArray("data"));
+    EXPECT_EQ(zip->TestArchive(true), ZipResult::UnsupportedMethod);
+    EXPECT_EQ(log.passwordPrompts, 0);
+}
+
 TEST(Extract, NeedsAnExistingTargetAndHonoursPathsAndSkipOptions) {
     TempDir dir;
     makeTree(dir);

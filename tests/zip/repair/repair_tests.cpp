@@ -666,6 +666,87 @@ TEST_F(RepairOutcome, MoreEntriesThanTheEndRecordCounts) {
     }
 }
 
+// One stored entry with the given name, flags and method, in both headers.
+QByteArray oneEntryZip(const QByteArray& name, quint16 flags, quint16 method) {
+    const QByteArray data("stored data\n");
+    auto le = [](QByteArray& out, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    const quint32 crc = 0x58fef134; // of `data`
+    QByteArray zip;
+    for (const bool central : {false, true}) {
+        le(zip, central ? 0x02014b50 : 0x04034b50, 4);
+        if (central)
+            le(zip, 20, 2); // version made by
+        le(zip, 20, 2);     // version needed
+        le(zip, flags, 2);
+        le(zip, method, 2);
+        le(zip, 0, 4); // time and date
+        le(zip, crc, 4);
+        le(zip, quint32(data.size()), 4);
+        le(zip, quint32(data.size()), 4);
+        le(zip, quint32(name.size()), 2);
+        le(zip, 0, 2); // extra
+        if (central)
+            for (const int bytes : {2, 2, 2, 4, 4}) // comment, disk, attributes, local header at 0
+                le(zip, 0, bytes);
+        zip += name;
+        if (!central)
+            zip += data;
+    }
+    const qsizetype cdStart = 30 + name.size() + data.size();
+    const qsizetype cdSize = zip.size() - cdStart;
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 4);
+    le(zip, 1, 2);
+    le(zip, 1, 2);
+    le(zip, quint32(cdSize), 4);
+    le(zip, quint32(cdStart), 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+// A name flagged UTF-8 that is not (a damaged byte) would make readers refuse the whole copy: it keeps
+// its bytes and loses the flag.
+TEST_F(RepairOutcome, NameFlaggedUtf8ThatIsNotLosesTheFlag) {
+    const QByteArray name("bad\xff.txt");
+    const QString source = work.write(QStringLiteral("flagged.zip"), oneEntryZip(name, 0x0800, 0));
+    const QString copy = work.filePath(QStringLiteral("REPAIR.ZIP"));
+
+    const RepairResult r = repairZipArchive(source, copy);
+    ASSERT_EQ(r.code, ZipResult::Success);
+    EXPECT_EQ(r.entriesSaved, 1);
+    const QByteArray out = readFile(copy);
+    const qsizetype cd = out.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(cd, 0);
+    EXPECT_EQ(out[7] & 0x08, 0) << "local header flag";
+    EXPECT_EQ(out[cd + 9] & 0x08, 0) << "central header flag";
+    EXPECT_EQ(out.mid(30, name.size()), name);
+    QString report;
+    EXPECT_EQ(runProgram(QStringLiteral("python3"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                         "assert z.testzip() is None\n"
+                                         "assert z.read(z.infolist()[0])==b'stored data\\n'\n"),
+                          copy},
+                         &report),
+              0)
+        << report.toStdString();
+}
+
+// An AES entry (method 99) without the extra field that says how to decrypt it cannot be read by
+// anyone, and libzip refuses a whole archive holding one: it is left out, not copied.
+TEST_F(RepairOutcome, AesEntryWithoutItsExtraFieldIsLeftOut) {
+    const QString source = work.write(QStringLiteral("aes.zip"), oneEntryZip("secret.txt", 0x0001, 99));
+    const QString copy = work.filePath(QStringLiteral("REPAIR.ZIP"));
+    const RepairResult r = repairZipArchive(source, copy);
+    EXPECT_EQ(r.code, ZipResult::ArchiveDamaged);
+    ASSERT_EQ(r.dropped.size(), 1u);
+    EXPECT_EQ(r.dropped[0].reason, RepairDropReason::HeaderDamaged);
+    expectFiles(work, {QStringLiteral("aes.zip")});
+}
+
 TEST_F(RepairOutcome, WriteFailureLeavesNoFileBehind) {
     // A file size limit makes the copy fail part way, as a full disk would.
     struct rlimit old {};
