@@ -6,6 +6,7 @@
 #include "rar/rararc.h"
 #include "support/scriptedprompts.h"
 #include "support/tempdir.h"
+#include "support/treesnapshot.h"
 #include "unrar/rarbuilder.h"
 
 #include <QAction>
@@ -47,25 +48,6 @@ QByteArray sample(int size, char seed) {
     for (int i = 0; i < size; ++i)
         b[i] = static_cast<char>(seed + i * 7 + (i >> 5));
     return b;
-}
-
-// What a folder holds, without following links: path -> "F" + bytes, "L" + target, or "D".
-std::map<std::string, std::string> snapshot(const QString& dir) {
-    std::map<std::string, std::string> out;
-    const fs::path root = QFile::encodeName(dir).toStdString();
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::path p = it->path();
-        const std::string rel = p.lexically_relative(root).string();
-        if (fs::is_symlink(it->symlink_status()))
-            out[rel] = "L" + fs::read_symlink(p).string();
-        else if (it->is_directory())
-            out[rel] = "D";
-        else
-            out[rel] = "F" + readFile(QFile::decodeName(p.c_str())).toStdString();
-    }
-    return out;
 }
 
 class RarWorkflow : public ::testing::Test {

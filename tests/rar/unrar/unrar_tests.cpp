@@ -3,6 +3,7 @@
 #include "rar/unrar/unrar.h"
 #include "rarbuilder.h"
 #include "support/tempdir.h"
+#include "support/treesnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -192,25 +193,6 @@ Walk walk(const QString& archive, const WalkOptions& o) {
     }
     EXPECT_EQ(api.close(h), 0);
     return w;
-}
-
-// What a folder holds, without following links: path -> "F" + bytes, "L" + target, or "D".
-std::map<std::string, std::string> snapshot(const QString& dir) {
-    std::map<std::string, std::string> out;
-    const fs::path root = QFile::encodeName(dir).toStdString();
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::path p = it->path();
-        const std::string rel = p.lexically_relative(root).string();
-        if (fs::is_symlink(it->symlink_status()))
-            out[rel] = "L" + fs::read_symlink(p).string();
-        else if (it->is_directory())
-            out[rel] = "D";
-        else
-            out[rel] = "F" + readFile(QFile::decodeName(p.c_str())).toStdString();
-    }
-    return out;
 }
 
 // Names of files left over from a failed entry.
