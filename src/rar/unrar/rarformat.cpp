@@ -23,6 +23,7 @@ constexpr unsigned char kSignature5[8] = {0x52, 0x61, 0x72, 0x21, 0x1a, 0x07, 0x
 // Self-extracting archives carry the archive after a program; it is looked for this far.
 constexpr uint64_t kSfxSearch = 4u << 20;
 constexpr uint64_t kMaxHeader5 = 2u << 20;
+constexpr uint64_t kMaxLinkTarget = 64u << 10;
 
 // RAR 4 block types
 constexpr unsigned kMain4 = 0x73, kFile4 = 0x74, kService4 = 0x7a, kEnd4 = 0x7b;
@@ -729,6 +730,14 @@ int Reader::next(Entry& entry) {
             return ERAR_BAD_DATA;
         if (entry.splitBefore)
             continue; // the rest of an entry that began before the volume this walk started with
+        // A RAR 4 link keeps its target as the entry's data; read it here, whole, so that the target
+        // checked and made is every byte stored (libarchive's copy ends at a zero byte).
+        if (!m_rar5 && entry.link == LinkKind::Symlink && !entry.splitAfter && !entry.encrypted &&
+            b.dataSize <= kMaxLinkTarget) {
+            std::string raw(static_cast<size_t>(b.dataSize), '\0');
+            if (readAt(m_fd, raw.data(), raw.size(), b.headerEnd) == raw.size())
+                entry.linkTarget = eightBitToUtf8(raw);
+        }
         return 0;
     }
 }

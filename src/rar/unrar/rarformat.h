@@ -36,8 +36,8 @@ struct Entry {
     uint32_t attr = 0;
     bool unixMode = false; // attr holds a Unix mode
     LinkKind link = LinkKind::None;
-    std::string linkTarget;
-    size_t volume = 0; // index of the volume holding its first part
+    std::string linkTarget; // every byte stored (RAR 4: the data of a symbolic link)
+    size_t volume = 0;      // index of the volume holding its first part
 };
 
 // What a scan of one whole volume found about the set.

@@ -41,28 +41,6 @@ bool safeComponents(const std::string& name, std::vector<std::string>& component
     return !components.empty();
 }
 
-bool safeLinkTarget(const std::vector<std::string>& components, const std::string& target) {
-    if (target.empty() || target[0] == '/' || components.empty() || target.find('\0') != std::string::npos)
-        return false;
-    // A drive or device path from a Windows link ("C:/...", "//?/...") has no meaning here.
-    if (target.size() >= 2 && target[1] == ':')
-        return false;
-    const size_t depth = components.size() - 1;
-    size_t up = 0;
-    bool leading = true;
-    for (const std::string& part : split(target)) {
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!leading || ++up > depth)
-                return false;
-        } else {
-            leading = false;
-        }
-    }
-    return true;
-}
-
 int openFolder(int rootFd, const std::vector<std::string>& components, size_t count, bool create) {
     int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     for (size_t i = 0; i < count && fd >= 0; ++i) {

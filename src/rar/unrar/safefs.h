@@ -1,8 +1,9 @@
 #pragma once
 
 // Writing entries below a destination folder without ever leaving it: names are checked before
-// anything is created, folders are opened one component at a time without following symbolic links,
-// and files are written under a temporary name that is renamed only when the entry checked out.
+// anything is created (link targets by platform/linktarget.h), folders are opened one component at
+// a time without following symbolic links, and files are written under a temporary name that is
+// renamed only when the entry checked out.
 
 #include <string>
 #include <vector>
@@ -12,11 +13,6 @@ namespace tarnwick::unrar {
 // The components of an entry name below the destination; false when the name is empty, absolute, has
 // a ".." component or holds a zero byte. "." and empty components are dropped.
 bool safeComponents(const std::string& name, std::vector<std::string>& components);
-
-// Whether a symbolic link at `components` (its own name last) with `target` stays inside the
-// destination however the links it passes through resolve: the target must be relative, and ".."
-// may appear only as a leading run no deeper than the link's own folder.
-bool safeLinkTarget(const std::vector<std::string>& components, const std::string& target);
 
 // Opens the folder made of the first `count` components below `rootFd`, creating the missing ones
 // when `create`; refuses (returns -1) when one of them exists as anything but a real folder.

@@ -3,6 +3,7 @@
 
 #include "rar/unrar/unrar.h"
 
+#include "platform/linktarget.h"
 #include "rar/unrar/rarformat.h"
 #include "rar/unrar/safefs.h"
 #include "rar/unrar/volumes.h"
@@ -290,12 +291,15 @@ void setTimes(int fd, const Entry& e) {
 // Where the entry goes: a folder and a final name in it.
 struct Target {
     int dirFd = -1;
+    int rootFd = -1; // the destination, when confined
     std::string name;
     std::vector<std::string> components; // below the destination, when confined
     bool confined = false;
     ~Target() {
         if (dirFd >= 0)
             ::close(dirFd);
+        if (rootFd >= 0)
+            ::close(rootFd);
     }
 };
 
@@ -318,12 +322,11 @@ int prepareTarget(const Entry& e, const char* destPath, const char* destName, Ta
     if (!safeComponents(e.name, t.components))
         return ERAR_ECREATE;
     t.confined = true;
-    const int root = openDestination(destPath != nullptr ? destPath : "");
-    if (root < 0)
+    t.rootFd = openDestination(destPath != nullptr ? destPath : "");
+    if (t.rootFd < 0)
         return ERAR_ECREATE;
     const size_t count = forFolder ? t.components.size() : t.components.size() - 1;
-    t.dirFd = openFolder(root, t.components, count);
-    ::close(root);
+    t.dirFd = openFolder(t.rootFd, t.components, count);
     t.name = t.components.back();
     return t.dirFd >= 0 ? 0 : ERAR_ECREATE;
 }
@@ -332,9 +335,15 @@ int writeSymlink(const Entry& e, const std::string& target, const char* destPath
     Target t;
     if (int rc = prepareTarget(e, destPath, destName, t, false); rc != 0)
         return rc;
-    // Under a name of the caller's choosing there is no folder to stay in: the link may then only
-    // point at or below its own folder.
-    if (!safeLinkTarget(t.confined ? t.components : std::vector<std::string>{t.name}, target))
+    // The target is checked as the very bytes the link gets, against what is on disk now. Under a
+    // name of the caller's choosing there is no destination to stay in: the link may then only point
+    // at or below its own folder.
+    const bool inside =
+        t.confined
+            ? platform::linkStaysInside(
+                  t.rootFd, std::vector<std::string>(t.components.begin(), t.components.end() - 1), target)
+            : platform::linkStaysInside(t.dirFd, {}, target);
+    if (!inside)
         return ERAR_ECREATE;
     const std::string temp = tempName();
     if (::symlinkat(target.c_str(), t.dirFd, temp.c_str()) != 0)
@@ -386,11 +395,25 @@ int writeLinkedCopy(const Entry& e, const char* destPath, const char* destName) 
     ::close(root);
     if (sourceDir < 0)
         return ERAR_ECREATE;
+    // Only a regular file is linked or copied: a second name for a symbolic link (one that was there
+    // before, pointing anywhere) would lead where that link leads.
+    struct stat linked;
+    if (::fstatat(sourceDir, parts.back().c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(linked.st_mode)) {
+        ::close(sourceDir);
+        return ERAR_ECREATE;
+    }
     int rc = 0;
     std::string temp = tempName();
     if (e.link == LinkKind::HardLink &&
         ::linkat(sourceDir, parts.back().c_str(), t.dirFd, temp.c_str(), 0) == 0) {
-        // linked
+        // The name may have changed between the look and the link: keep only a name for that file.
+        struct stat made;
+        if (::fstatat(t.dirFd, temp.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+            made.st_ino != linked.st_ino || made.st_dev != linked.st_dev) {
+            ::unlinkat(t.dirFd, temp.c_str(), 0);
+            rc = ERAR_ECREATE;
+        }
     } else {
         const int from = ::openat(sourceDir, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st;
@@ -452,11 +475,8 @@ int unpack(Handle& h, int operation, const char* destPath, const char* destName)
     const bool isLink = archive_entry_filetype(h.dataEntry) == AE_IFLNK || e.link == LinkKind::Symlink ||
                         e.link == LinkKind::WindowsSymlink || e.link == LinkKind::Junction;
     if (isLink) {
-        std::string target;
-        if (const char* s = archive_entry_symlink_utf8(h.dataEntry))
-            target = s;
-        else
-            target = e.linkTarget;
+        // Our own reader's copy of the target: every byte stored (libarchive's ends at a zero byte).
+        std::string target = e.linkTarget;
         std::replace(target.begin(), target.end(), '\\', '/');
         if (!extract)
             return 0;

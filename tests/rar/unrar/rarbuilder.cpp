@@ -165,10 +165,10 @@ void RarBuilder::add5(const RarItem& item, unsigned type) {
         putVint(sized, static_cast<uint64_t>(rec.size()));
         extra.append(sized).append(rec);
     }
-    if (item.symlink) {
+    if (item.symlink || item.hardLink) {
         QByteArray rec;
-        putVint(rec, 5); // redirection
-        putVint(rec, 1); // Unix symbolic link
+        putVint(rec, 5);                     // redirection
+        putVint(rec, item.hardLink ? 4 : 1); // hard link, Unix symbolic link
         putVint(rec, 0);
         putVint(rec, static_cast<uint64_t>(item.linkTarget.size()));
         rec.append(item.linkTarget);

@@ -23,7 +23,8 @@ struct RarItem {
     QByteArray name; // as stored (UTF-8 bytes; "\" stays "\")
     QByteArray data; // the bytes stored for this part
     bool directory = false;
-    bool symlink = false; // a Unix symbolic link; `data` (RAR 4) or `linkTarget` (RAR 5) is its target
+    bool symlink = false;  // a Unix symbolic link; `data` (RAR 4) or `linkTarget` (RAR 5) is its target
+    bool hardLink = false; // RAR 5 only: a hard link to the entry named by `linkTarget`
     QByteArray linkTarget;
     bool encrypted = false; // only the flag: the data is not encrypted
     bool splitBefore = false;

@@ -719,6 +719,22 @@ TEST_P(GeneratedTest, HostileNamesAndLinksStayInsideTheDestination) {
     zero.name = QByteArray("..\0x/made", 9);
     zero.directory = true;
     b.add(zero);
+    // A target is checked whole, as stored, and against what is on disk: the system would make
+    // "sub/nul -> ..", and "planted" leads out.
+    b.add(link("sub/nul", QByteArray("..\0x", 4)));
+    b.add(link("through", "planted/x"));
+    b.add(link("via", "in/x")); // through a link made above, inside: fine
+    const bool rar5 = GetParam() == Format::Rar5;
+    if (rar5) {
+        RarItem hard;
+        hard.hardLink = true;
+        hard.name = "hl";
+        hard.linkTarget = "planted"; // a second name for the link out
+        b.add(hard);
+        hard.name = "hl-ok";
+        hard.linkTarget = "ok.txt";
+        b.add(hard);
+    }
     const QString archive = tmp.write("hostile.rar", b.finish());
     const QString dest = tmp.mkdir("top/dest");
     const QString outside = tmp.mkdir("outside");
@@ -727,13 +743,21 @@ TEST_P(GeneratedTest, HostileNamesAndLinksStayInsideTheDestination) {
     Walk w = walk(archive, {.dest = dest});
     ASSERT_TRUE(w.opened);
     EXPECT_EQ(w.end, ERAR_END_ARCHIVE);
-    for (const char* refused : {"../up.txt", "/tmp/tarnwick-abs.txt", "a/../../win.txt", "out", "abs", "esc",
-                                "in/through.txt", "planted/z.txt", ".."})
-        EXPECT_EQ(w.code(refused), ERAR_ECREATE) << refused;
-    for (const char* allowed : {"sub", "in", "sub/up", "out/y.txt", "ok.txt"})
-        EXPECT_EQ(w.code(allowed), 0) << allowed;
+    std::vector<std::string> refused{
+        "../up.txt", "/tmp/tarnwick-abs.txt", "a/../../win.txt", "out", "abs",
+        "esc",       "in/through.txt",        "planted/z.txt",   "..",  "sub/nul",
+        "through"};
+    std::vector<std::string> allowed{"sub", "in", "sub/up", "out/y.txt", "ok.txt", "via"};
+    if (rar5) {
+        refused.push_back("hl");
+        allowed.push_back("hl-ok");
+    }
+    for (const std::string& name : refused)
+        EXPECT_EQ(w.code(name), ERAR_ECREATE) << name;
+    for (const std::string& name : allowed)
+        EXPECT_EQ(w.code(name), 0) << name;
 
-    const std::map<std::string, std::string> expected{
+    std::map<std::string, std::string> expected{
         {"dest", "D"},
         {"dest/sub", "D"},
         {"dest/in", "Lsub"},
@@ -741,12 +765,37 @@ TEST_P(GeneratedTest, HostileNamesAndLinksStayInsideTheDestination) {
         {"dest/ok.txt", "Ffine"},
         {"dest/planted", "L" + outside.toStdString()},
         {"dest/out", "D"},
-        {"dest/out/y.txt", "Fthe refused link is not there to write through"}};
+        {"dest/out/y.txt", "Fthe refused link is not there to write through"},
+        {"dest/via", "Lin/x"}};
+    if (rar5)
+        expected["dest/hl-ok"] = "Ffine";
     EXPECT_EQ(snapshot(tmp.filePath("top")), expected);
     EXPECT_TRUE(snapshot(outside).empty());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/tarnwick-abs.txt")));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("up.txt")));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("win.txt")));
+}
+
+// The report's archive: a RAR 5 hard link "hl" to "pre", which stands in the destination already as a
+// link to a file outside. A second name for that link would lead out as well.
+TEST_F(UnrarTest, HardLinkToALinkThatWasThereIsRefused) {
+    const QString archive =
+        fixturesDir().isEmpty() ? QString() : fixturesDir() + "/hostile/rar5-hardlink-prelink.rar";
+    if (archive.isEmpty() || !QFileInfo::exists(archive))
+        GTEST_SKIP() << "hostile fixtures not present";
+    TempDir tmp;
+    const QString victim = tmp.write("outside/victim", "secret\n");
+    const QString dest = tmp.mkdir("out");
+    ASSERT_TRUE(QFile::link(victim, dest + "/pre"));
+    Walk w = walk(archive, {.dest = dest});
+    ASSERT_TRUE(w.opened);
+    EXPECT_EQ(w.code("hl"), ERAR_ECREATE);
+    EXPECT_EQ(w.end, ERAR_END_ARCHIVE);
+    const std::map<std::string, std::string> expected{{"out", "D"},
+                                                      {"out/pre", "L" + victim.toStdString()},
+                                                      {"outside", "D"},
+                                                      {"outside/victim", "Fsecret\n"}};
+    EXPECT_EQ(snapshot(tmp.path()), expected);
 }
 
 // libarchive ends the whole process when it cannot convert a name while errno says ENOMEM, even when
