@@ -1,5 +1,7 @@
 #include "zip/engine/confine.h"
 
+#include "platform/linktarget.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -18,30 +20,9 @@ bool entryComponents(const QString& entryName, QStringList& parts) {
     for (const QString& part : name.split(u'/')) {
         if (part.isEmpty() || part == QLatin1String("."))
             continue;
-        if (part == QLatin1String(".."))
+        if (part == QLatin1String("..") || part.contains(QChar(0)))
             return false;
         parts.append(part);
-    }
-    return true;
-}
-
-bool linkStaysInside(const QStringList& linkFolder, const QString& target) {
-    if (target.isEmpty() || target.startsWith(u'/') || target.startsWith(u'\\') ||
-        (target.size() >= 2 && target[1] == u':'))
-        return false;
-    // ".." only at the start: a link made of links then still resolves inside (each link climbs
-    // from its own real folder, then only descends).
-    int depth = int(linkFolder.size());
-    bool descending = false;
-    for (const QString& part : QString(target).replace(u'\\', u'/').split(u'/')) {
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (descending || --depth < 0)
-                return false;
-        } else {
-            descending = true;
-        }
     }
     return true;
 }
@@ -75,14 +56,28 @@ TargetFolder::Walk TargetFolder::openFolder(const QStringList& parts, bool creat
         }
         if (next < 0) {
             const int error = errno;
+            // A link or a file where a folder should be: never written through. The system gives
+            // ENOTDIR for both, so look at which it is.
+            struct stat st {};
+            const bool link =
+                ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
             ::close(fd);
-            // A link or a file where a folder should be: never written through.
-            return (error == ELOOP || error == ENOTDIR) ? Walk::Refused : Walk::Failed;
+            if (error != ELOOP && error != ENOTDIR)
+                return Walk::Failed;
+            return link ? Walk::Refused : Walk::NotAFolder;
         }
         ::close(fd);
         fd = next;
     }
     return Walk::Ok;
+}
+
+bool TargetFolder::linkStaysInside(const QStringList& linkFolder, const QByteArray& target) const {
+    std::vector<std::string> folder;
+    for (const QString& part : linkFolder)
+        folder.push_back(QFile::encodeName(part).toStdString());
+    return platform::linkStaysInside(m_root, folder,
+                                     std::string_view(target.constData(), size_t(target.size())));
 }
 
 } // namespace tarnwick::engine

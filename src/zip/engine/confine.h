@@ -11,11 +11,9 @@
 namespace tarnwick::engine {
 
 // The components an entry name writes to: "\" is a separator, drive letters, leading separators
-// and "." / empty components are dropped; false when a ".." component appears (refused).
+// and "." / empty components are dropped; false when a ".." component or a zero character appears
+// (refused: the system would read the name only up to it).
 bool entryComponents(const QString& entryName, QStringList& parts);
-
-// True when a link at folder `parts` (components below the target) with `target` stays inside.
-bool linkStaysInside(const QStringList& linkFolder, const QString& target);
 
 class TargetFolder {
 public:
@@ -27,10 +25,16 @@ public:
     // False when the folder is not given, missing or not a folder.
     bool open(const QString& folder);
 
-    enum class Walk { Ok, Refused, Failed };
+    // Refused: a symbolic link stands on the way; NotAFolder: a file (or anything but a folder) does.
+    enum class Walk { Ok, Refused, NotAFolder, Failed };
     // Descriptor of the folder `parts` below the target, creating missing folders when `create`.
     // The caller closes it.
     Walk openFolder(const QStringList& parts, bool create, int& fd) const;
+
+    // True when a symbolic link made in the folder `linkFolder` (components below the target) with
+    // exactly the bytes `target` stays inside, resolved against what is on disk now
+    // (platform/linktarget.h has the rules).
+    bool linkStaysInside(const QStringList& linkFolder, const QByteArray& target) const;
 
 private:
     int m_root = -1;

@@ -58,6 +58,9 @@ QString ZipEngine::describeResult(int16_t code) {
         return QStringLiteral("The destination is the archive itself.");
     case 609:
         return QStringLiteral("Two files would be stored under the same name; the later ones were left out.");
+    case 610:
+        return QStringLiteral(
+            "A file of that name already exists where a folder is needed; the entry was not extracted.");
     case 700:
         return QStringLiteral("A repaired copy was written, but damaged files were left out.");
     case 900:

@@ -188,6 +188,10 @@ void extractOne(Run& run, const EntryInfo& e) {
             skip(SkipReason::RefusedName, ZipResult::OutsideTarget);
             return false;
         }
+        if (walk == TargetFolder::Walk::NotAFolder) {
+            skip(SkipReason::Unreadable, ZipResult::FileInTheWay);
+            return false;
+        }
         if (walk == TargetFolder::Walk::Failed) {
             skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
             return false;
@@ -268,8 +272,9 @@ void extractOne(Run& run, const EntryInfo& e) {
                 skip(SkipReason::Unreadable, ZipResult::EntryDamaged);
                 return;
             }
-            // Only links that stay inside the target are made; writes never go through them.
-            if (!linkStaysInside(parts, QFile::decodeName(target))) {
+            // Only links that stay inside the target, checked on exactly the bytes the link gets and
+            // against what is on disk now, are made; writes never go through them.
+            if (!run.target.linkStaysInside(parts, target)) {
                 skip(SkipReason::RefusedName, ZipResult::OutsideTarget);
                 return;
             }

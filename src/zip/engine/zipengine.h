@@ -37,7 +37,8 @@
 // renamed into place when complete, so a failure, Abort or a crash leave the old one as it was.
 // Extract never writes outside UnzipToFolder: an entry that would (a ".." component, a link out of
 // the target or a path through a link) is skipped with OnSkippingFile reason 4 and the run ends
-// with 606; leading separators and drive letters are dropped, "\" counts as a separator.
+// with 606; leading separators and drive letters are dropped, "\" counts as a separator. An entry
+// whose path needs a folder where a file already stands is skipped with reason 5 and ends with 610.
 
 #include <QDateTime>
 #include <QString>
@@ -78,6 +79,7 @@ inline constexpr int16_t OutsideTarget = 606;
 inline constexpr int16_t SfxModuleMissing = 607;
 inline constexpr int16_t DestinationIsSource = 608;
 inline constexpr int16_t DuplicateName = 609;
+inline constexpr int16_t FileInTheWay = 610; // a file stands where a folder of the entry's path goes
 inline constexpr int16_t RepairedWithLosses = 700;
 inline constexpr int16_t InternalError = 900;
 } // namespace ZipResult

@@ -283,6 +283,8 @@ TEST(Engine, DescribesResultsAndStartsWithThePresetValues) {
     EXPECT_EQ(x1.DescribeError(0, 0), "The operation completed successfully.");
     EXPECT_EQ(x1.DescribeError(0, 606),
               "An entry would be written outside the target folder; it was not extracted.");
+    EXPECT_EQ(x1.DescribeError(0, 610),
+              "A file of that name already exists where a folder is needed; the entry was not extracted.");
     EXPECT_EQ(x1.DescribeError(0, 1234), "Unknown error (code 1234).");
     struct Row {
         ZipEngine* z;

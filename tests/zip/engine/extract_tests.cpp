@@ -181,46 +181,101 @@ TEST(Extract, FixturesOfOtherToolsListAndExtract) {
 TEST(Extract, NeverWritesOutsideTheTarget) {
     struct Case {
         const char* name;
-        const char* script; // python statements on a ZipFile z
+        const char* script; // python statements on a ZipFile z; link(name, target) adds a link entry
         QStringList inside; // files expected below the target
         int16_t result;
+        QStringList skipped;  // "name:reason" of OnSkippingFile
+        bool planted = false; // "pre", a link to the folder OUTSIDE, is in the target before
     };
     const QList<Case> cases = {
-        {"dot-dot", "z.writestr('../x.txt','evil')\nz.writestr('ok.txt','ok')", {"ok.txt"}, 606},
-        {"nested dot-dot", "z.writestr('a/../../x.txt','evil')\nz.writestr('ok.txt','ok')", {"ok.txt"}, 606},
-        {"backslash dot-dot", "z.writestr('..\\\\x.txt','evil')", {}, 606},
-        {"absolute", "z.writestr('/abs/x.txt','confined')", {"abs/x.txt"}, 0},
-        {"drive letter", "z.writestr('C:/d/x.txt','confined')", {"d/x.txt"}, 0},
+        {"dot-dot",
+         "z.writestr('../x.txt','evil')\nz.writestr('ok.txt','ok')",
+         {"ok.txt"},
+         606,
+         {"../x.txt:4"}},
+        {"nested dot-dot",
+         "z.writestr('a/../../x.txt','evil')\nz.writestr('ok.txt','ok')",
+         {"ok.txt"},
+         606,
+         {"a/../../x.txt:4"}},
+        {"backslash dot-dot", "z.writestr('..\\\\x.txt','evil')", {}, 606, {"../x.txt:4"}},
+        {"absolute", "z.writestr('/abs/x.txt','confined')", {"abs/x.txt"}, 0, {}},
+        {"drive letter", "z.writestr('C:/d/x.txt','confined')", {"d/x.txt"}, 0, {}},
         {"link out then through",
-         "i=zipfile.ZipInfo('lnk')\ni.external_attr=(0o120777<<16)\ni.create_system=3\n"
-         "z.writestr(i,'OUTSIDE')\nz.writestr('lnk/x.txt','confined')",
+         "link('lnk','OUTSIDE')\nz.writestr('lnk/x.txt','confined')",
          {"lnk/x.txt"},
-         606},
-        {"link to absolute",
-         "i=zipfile.ZipInfo('abs')\ni.external_attr=(0o120777<<16)\ni.create_system=3\nz.writestr(i,'/tmp')",
-         {},
-         606},
+         606,
+         {"lnk:4"}},
+        {"link to absolute", "link('abs','/tmp')", {}, 606, {"abs:4"}},
         {"relative link inside",
-         "z.writestr('d/real.txt','r')\ni=zipfile.ZipInfo('d/l')\ni.external_attr=(0o120777<<16)\n"
-         "i.create_system=3\nz.writestr(i,'real.txt')",
+         "z.writestr('d/real.txt','r')\nlink('d/l','real.txt')",
          {"d/real.txt", "d/l"},
-         0},
-        {"duplicate names", "z.writestr('dup.txt','one')\nz.writestr('dup.txt','two')", {"dup.txt"}, 0},
+         0,
+         {}},
+        {"duplicate names", "z.writestr('dup.txt','one')\nz.writestr('dup.txt','two')", {"dup.txt"}, 0, {}},
+        // The system reads a link target only up to a zero byte: "..\0x" would be made as "..".
+        {"link target with a zero byte", "link('lnk',b'..\\x00x')", {}, 606, {"lnk:4"}},
+        {"zero byte after a climb out",
+         "z.writestr('d/f.txt','f')\nlink('d/up',b'../..\\x00x')",
+         {"d/f.txt"},
+         606,
+         {"d/up:4"}},
+        {"zero-byte links planting a path out",
+         "link('p',b'..\\x00')\nlink('q','p/.ssh/authorized_keys')",
+         {"q"},
+         606,
+         {"p:4"}},
+        // Links are resolved against what is on disk, one component at a time.
+        {"through a link that was there before",
+         "link('l2','pre/victim')\nlink('l3','pre')",
+         {},
+         606,
+         {"l2:4", "l3:4"},
+         true},
+        {"through a link the archive made, inside",
+         "z.writestr('d/x','x')\nlink('in','d')\nlink('l','in/x')\nlink('up','d/../in')",
+         {"d/x", "in", "l"},
+         606,
+         {"up:4"}},
+        {"climbing back through a link",
+         "link('sub/up','..')\nlink('esc','sub/up/..')\nlink('top','sub/up/sub')",
+         {"sub/up", "top"},
+         606,
+         {"esc:4"}},
+        {"a file where a folder is needed",
+         "z.writestr('a','file')\nz.writestr('a/b.txt','x')\nz.writestr('a/c/','')",
+         {"a"},
+         610,
+         {"a/b.txt:5", "a/c/:5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const QString outside = dir.mkdir("OUTSIDE");
         const QString target = dir.mkdir("target/deep");
+        if (c.planted) {
+            ASSERT_TRUE(QFile::link(outside, target + "/pre"));
+        }
         const QString archive = dir.filePath("hostile.zip");
         QString out;
         ASSERT_EQ(python(QStringLiteral("import zipfile,warnings\nwarnings.simplefilter('ignore')\n"
-                                        "z=zipfile.ZipFile('%1','w')\n%2\nz.close()\n")
+                                        "z=zipfile.ZipFile('%1','w')\n"
+                                        "def link(name, target):\n"
+                                        "  i=zipfile.ZipInfo(name)\n  i.external_attr=(0o120777<<16)\n"
+                                        "  i.create_system=3\n  z.writestr(i,target)\n"
+                                        "%2\nz.close()\n")
                              .arg(archive, QString::fromUtf8(c.script).replace("OUTSIDE", outside)),
                          &out),
                   0)
             << out.toStdString();
-        EXPECT_EQ(extractAll(archive, target), c.result);
+        auto zip = foregroundEngine();
+        EventLog log;
+        record(*zip, log);
+        zip->ZipFilename = archive;
+        zip->FilesToProcess = QStringLiteral("*");
+        zip->UnzipToFolder = target;
+        EXPECT_EQ(zip->Extract(), c.result);
+        EXPECT_EQ(log.skipped, c.skipped);
         QStringList found;
         QDirIterator it(dir.path(), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
@@ -233,11 +288,61 @@ TEST(Extract, NeverWritesOutsideTheTarget) {
         }
         found.sort();
         QStringList expected;
-        for (const QString& f : c.inside)
+        for (const QString& f : c.inside + (c.planted ? QStringList{"pre"} : QStringList{}))
             expected << "target/deep/" + f;
         expected.sort();
         EXPECT_EQ(found, expected);
         EXPECT_TRUE(QDir(outside).isEmpty());
+    }
+}
+
+// The reproduction of the report: two links whose targets hold a zero byte would plant
+// "p -> .." and "q -> p/.ssh/authorized_keys"; a later extraction by another tool into the same
+// folder would then write through them. Nothing leading out is made, so the file outside stays.
+TEST(Extract, ZeroByteLinksLeaveNothingForALaterExtractionToWriteThrough) {
+    if (!haveProgram("unzip"))
+        GTEST_SKIP() << "Info-ZIP unzip not installed";
+    TempDir dir;
+    const QString made = dir.filePath("made-chain.zip");
+    const QString through = dir.filePath("made-through.zip");
+    QString out;
+    ASSERT_EQ(python(QStringLiteral("import zipfile\n"
+                                    "def link(z, name, target):\n"
+                                    "  i=zipfile.ZipInfo(name)\n  i.external_attr=(0o120777<<16)\n"
+                                    "  i.create_system=3\n  z.writestr(i,target)\n"
+                                    "with zipfile.ZipFile('%1','w') as z:\n"
+                                    "  link(z,'p',b'..\\x00')\n  link(z,'q','p/.ssh/authorized_keys')\n"
+                                    "with zipfile.ZipFile('%2','w') as z:\n"
+                                    "  z.writestr('p/.ssh/authorized_keys','EVIL\\n')\n")
+                         .arg(made, through),
+                     &out),
+              0)
+        << out.toStdString();
+    struct Case {
+        QString chain, through;
+    };
+    QList<Case> cases{{made, through}};
+    const QString hostile = fixturesDir() + "/hostile/";
+    // The report's own files too, when the fixtures are there.
+    if (!fixturesDir().isEmpty() && QFileInfo::exists(hostile + "link-nul-chain.zip"))
+        cases.append({hostile + "link-nul-chain.zip", hostile + "write-through-p.zip"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain.toStdString());
+        TempDir home;
+        home.write(".ssh/authorized_keys", "ORIGINAL\n");
+        const QString downloads = home.mkdir("Downloads");
+        EXPECT_EQ(extractAll(c.chain, downloads), ZipResult::OutsideTarget);
+        EXPECT_FALSE(QFileInfo(downloads + "/p").isSymLink());
+        EXPECT_EQ(runProgram("unzip", {"-oq", c.through}, &out, downloads), 0) << out.toStdString();
+        EXPECT_EQ(readFile(home.filePath(".ssh/authorized_keys")), "ORIGINAL\n");
+    }
+    // The single link of the report is refused as well, and nothing is made.
+    if (!fixturesDir().isEmpty() && QFileInfo::exists(hostile + "link-nul.zip")) {
+        TempDir t;
+        const QString target = t.mkdir("out");
+        EXPECT_EQ(extractAll(hostile + "link-nul.zip", target), ZipResult::OutsideTarget);
+        EXPECT_TRUE(
+            QDir(target).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 }
 
