@@ -179,10 +179,11 @@ QByteArray withoutControlBytes(QByteArray text, bool isName, bool& utf8) {
     return text;
 }
 
-// Local headers read through a window, in offset order mostly.
+// Local headers read in offset order through a small window: many small entries share one read,
+// a large entry costs one page.
 class HeaderReader {
 public:
-    explicit HeaderReader(const RawFile& file) : m_file(file), m_window(1 << 16, '\0') {}
+    explicit HeaderReader(const RawFile& file) : m_file(file), m_window(4096, '\0') {}
 
     // The local header's name and extra lengths, or false when there is none at `offset`.
     bool lengths(quint64 offset, quint64& variable) {
@@ -206,6 +207,29 @@ private:
     quint64 m_start = 0;
     quint64 m_filled = 0;
 };
+
+// True when the local header and data of one entry reach into another's.
+bool entriesOverlap(const RawFile& file, const CentralDirectory& cd) {
+    std::vector<const DirectoryRecord*> byOffset;
+    byOffset.reserve(cd.records.size());
+    for (const DirectoryRecord& r : cd.records)
+        byOffset.push_back(&r);
+    std::sort(byOffset.begin(), byOffset.end(), [](const DirectoryRecord* a, const DirectoryRecord* b) {
+        return a->localOffset < b->localOffset;
+    });
+    HeaderReader headers(file);
+    quint64 reached = 0;
+    for (const DirectoryRecord* r : byOffset) {
+        if (r != byOffset.front() && r->localOffset < reached)
+            return true;
+        quint64 variable = 0;
+        // Without a local header the entry fails when it is read; its fixed part still counts.
+        headers.lengths(r->localOffset, variable);
+        reached = std::max(
+            reached, addSaturated(r->localOffset, addSaturated(kLocalSize + variable, r->compressedSize)));
+    }
+    return false;
+}
 
 } // namespace
 
@@ -324,7 +348,7 @@ int16_t checkEntryExtents(const QString& path, zip_t* za) {
     RawFile file(path);
     if (!file.isOpen())
         return ZipResult::ArchiveDamaged;
-    // The directory must be the one libzip reads: same entries, same sizes.
+    // A directory libzip may have read: the same entries with the same sizes.
     auto sameAsLibzip = [&](const CentralDirectory& cd) {
         if (cd.records.size() != quint64(count))
             return false;
@@ -341,29 +365,18 @@ int16_t checkEntryExtents(const QString& path, zip_t* za) {
         }
         return true;
     };
+    // libzip picks one of several end records by criteria of its own and does not tell which: every
+    // directory it may have read must be free of overlaps.
+    bool found = false;
     CentralDirectory cd;
-    if (!findDirectory(file, cd, sameAsLibzip))
-        return ZipResult::ArchiveDamaged;
-
-    std::vector<const DirectoryRecord*> byOffset;
-    byOffset.reserve(cd.records.size());
-    for (const DirectoryRecord& r : cd.records)
-        byOffset.push_back(&r);
-    std::sort(byOffset.begin(), byOffset.end(), [](const DirectoryRecord* a, const DirectoryRecord* b) {
-        return a->localOffset < b->localOffset;
-    });
-    HeaderReader headers(file);
-    quint64 reached = 0;
-    for (const DirectoryRecord* r : byOffset) {
-        if (r != byOffset.front() && r->localOffset < reached)
+    for (quint64 end : endRecordCandidates(file)) {
+        if (!readDirectoryAt(file, end, cd) || !sameAsLibzip(cd))
+            continue;
+        found = true;
+        if (entriesOverlap(file, cd))
             return ZipResult::ArchiveDamaged;
-        quint64 variable = 0;
-        // Without a local header the entry fails when it is read; its fixed part still counts.
-        headers.lengths(r->localOffset, variable);
-        reached = std::max(
-            reached, addSaturated(r->localOffset, addSaturated(kLocalSize + variable, r->compressedSize)));
     }
-    return ZipResult::Success;
+    return found ? ZipResult::Success : ZipResult::ArchiveDamaged;
 }
 
 } // namespace tarnwick::engine
