@@ -1,10 +1,14 @@
 #include "zip/engine/archive.h"
 
+#include "zip/engine/centraldirectory.h"
 #include "zip/engine/extrafields.h"
 #include "zip/engine/zipengine.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace tarnwick::engine {
@@ -55,6 +59,123 @@ qint64 splitArchiveEntryCount(const QString& path) {
     return end.isEmpty() ? 0 : u16(end, 10);
 }
 
+namespace {
+// The archive file as libzip reads it, with a few bytes changed (utf8FlagRepairs); the file itself
+// is never written.
+class PatchedFile {
+public:
+    PatchedFile(const QString& path, std::vector<BytePatch> patches)
+        : m_file(path), m_patches(std::move(patches)) {
+        zip_error_init(&m_error);
+    }
+    ~PatchedFile() { zip_error_fini(&m_error); }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<PatchedFile*>(self)->handle(data, len, cmd);
+    }
+
+private:
+    zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+        case ZIP_SOURCE_OPEN:
+            if (!m_file.isOpen()) {
+                zip_error_set(&m_error, ZIP_ER_OPEN, ENOENT);
+                return -1;
+            }
+            m_position = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char*>(data), len);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &m_error);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            st->size = m_file.size();
+            st->mtime = time_t(m_file.modified());
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to =
+                zip_source_seek_compute_offset(m_position, m_file.size(), data, len, &m_error);
+            if (to < 0)
+                return -1;
+            m_position = zip_uint64_t(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(m_position);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, len);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t read(char* data, zip_uint64_t len) {
+        const qint64 n = m_file.readAt(m_position, data, size_t(std::min<zip_uint64_t>(len, 1u << 30)));
+        if (n < 0) {
+            zip_error_set(&m_error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        const quint64 begin = m_position;
+        const quint64 end = begin + quint64(n);
+        for (const BytePatch& p : m_patches) {
+            const quint64 pEnd = p.offset + quint64(p.bytes.size());
+            if (p.offset >= end)
+                break;
+            if (pEnd <= begin)
+                continue;
+            const quint64 from = std::max(begin, p.offset);
+            const quint64 to = std::min(end, pEnd);
+            std::memcpy(data + (from - begin), p.bytes.constData() + (from - p.offset), size_t(to - from));
+        }
+        m_position = end;
+        return n;
+    }
+
+    RawFile m_file;
+    std::vector<BytePatch> m_patches;
+    zip_uint64_t m_position = 0;
+    zip_error_t m_error;
+};
+
+// libzip refuses a whole archive for one entry whose UTF-8-flagged name (or comment) fails its test;
+// such an archive is opened once more through a view with those texts made readable.
+zip_t* openWithUtf8Repairs(const QString& path, int flags, int& error) {
+    std::vector<BytePatch> patches = utf8FlagRepairs(RawFile(path));
+    if (patches.empty())
+        return nullptr;
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    auto* file = new PatchedFile(path, std::move(patches));
+    zip_source_t* src = zip_source_function_create(&PatchedFile::callback, file, &zerr);
+    if (!src) {
+        delete file;
+        zip_error_fini(&zerr);
+        return nullptr;
+    }
+    zip_t* za = zip_open_from_source(src, flags, &zerr);
+    if (!za) {
+        error = zip_error_code_zip(&zerr);
+        zip_source_free(src); // frees `file`
+    }
+    zip_error_fini(&zerr);
+    return za;
+}
+} // namespace
+
 int16_t openArchive(const QString& path, int flags, ZipHandle& out) {
     out.reset();
     if (path.isEmpty())
@@ -76,6 +197,8 @@ int16_t openArchive(const QString& path, int flags, ZipHandle& out) {
         return ZipResult::MissingDisk;
     int error = 0;
     zip_t* za = zip_open(native.constData(), flags, &error);
+    if (!za && error == ZIP_ER_INCONS && (flags & ZIP_RDONLY))
+        za = openWithUtf8Repairs(path, flags, error);
     if (!za) {
         switch (error) {
         case ZIP_ER_NOENT:

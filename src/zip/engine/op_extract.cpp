@@ -1,6 +1,7 @@
 // Extract: writes the selected entries below UnzipToFolder and nowhere else. Each file is written
 // under a temporary name and renamed over any old file only when its data checked out.
 
+#include "zip/engine/centraldirectory.h"
 #include "zip/engine/confine.h"
 #include "zip/engine/entryfilter.h"
 #include "zip/engine/opcommon.h"
@@ -36,12 +37,23 @@ struct Run {
     int16_t error = 0;
     qint64 skippedByFlags = 0;
     bool aborted = false;
+    // The disk is full: the run stops, the entries after this one are not started.
+    bool diskFull = false;
     // The folder of the previous file, still open: entries of one folder mostly come together.
     QStringList cachedParts;
     Fd cachedFolder;
     void fail(int16_t code) {
         if (error == 0)
             error = code;
+    }
+    // A file could not be created or written: a full disk stops the run.
+    void failWriting(int errorNumber) {
+        if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+            diskFull = true;
+            fail(ZipResult::DiskFull);
+        } else {
+            fail(ZipResult::CannotWriteFile);
+        }
     }
 };
 
@@ -108,11 +120,17 @@ Written writeFile(Run& run, EntryStream& zf, const EntryInfo& e, int folderFd, c
     Fd out;
     out.fd = ::openat(folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out.fd < 0) {
-        run.fail(errno == ENOSPC ? ZipResult::DiskFull : ZipResult::CannotWriteFile);
+        run.failWriting(errno);
         return Written::Failed;
     }
     auto discard = [&] { ::unlinkat(folderFd, temp.constData(), 0); };
     static thread_local std::vector<char> buffer(1 << 18);
+    // With traditional encryption a wrong password can pass the check byte: its data errors are
+    // taken as a wrong password first.
+    auto damaged = [&](bool dataError) {
+        discard();
+        return e.encryption == ZIP_EM_TRAD_PKWARE && dataError ? Written::RetryPassword : Written::Damaged;
+    };
     qint64 done = 0;
     for (;;) {
         if (run.sink.aborted()) {
@@ -121,15 +139,18 @@ Written writeFile(Run& run, EntryStream& zf, const EntryInfo& e, int folderFd, c
         }
         const zip_int64_t n = zf.read(buffer.data(), buffer.size());
         if (n < 0) {
-            discard();
             const int error = zf.error();
-            if (e.encryption == ZIP_EM_TRAD_PKWARE &&
-                (error == ZIP_ER_CRC || error == ZIP_ER_ZLIB || error == ZIP_ER_COMPRESSED_DATA))
-                return Written::RetryPassword;
-            return Written::Damaged;
+            return damaged(error == ZIP_ER_CRC || error == ZIP_ER_ZLIB || error == ZIP_ER_COMPRESSED_DATA);
         }
-        if (n == 0)
+        // Data that does not end at the declared size is damaged: nothing past that size is written
+        // (an entry that inflates far beyond it is a zip bomb).
+        if (n == 0) {
+            if (done != e.size)
+                return damaged(true);
             break;
+        }
+        if (n > e.size - done)
+            return damaged(true);
         qint64 written = 0;
         while (written < n) {
             const ssize_t w = ::write(out.fd, buffer.data() + written, size_t(n - written));
@@ -138,7 +159,7 @@ Written writeFile(Run& run, EntryStream& zf, const EntryInfo& e, int folderFd, c
             if (w < 0) {
                 const int error = errno;
                 discard();
-                run.fail(error == ENOSPC ? ZipResult::DiskFull : ZipResult::CannotWriteFile);
+                run.failWriting(error);
                 return Written::Failed;
             }
             written += w;
@@ -333,6 +354,8 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
     ZipHandle za;
     std::vector<EntryInfo> entries;
     out.result = openAndReadEntries(s.zipFilename, ZIP_RDONLY, za, entries);
+    if (out.result == ZipResult::Success)
+        out.result = checkEntryExtents(s.zipFilename, za.get());
     if (out.result != ZipResult::Success)
         return out;
     std::vector<size_t> chosen;
@@ -344,12 +367,12 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
         return out;
     }
     EntryOpener opener(za.get(), s.password, sink);
-    Run run{s, sink, target, opener, {}, 0, 0, false, {}, {}};
+    Run run{s, sink, target, opener, {}, 0, 0, false, false, {}, {}};
     announceEntries(entries, chosen, run.totals, sink);
     for (size_t i : chosen) {
         if (sink.aborted())
             run.aborted = true;
-        if (run.aborted)
+        if (run.aborted || run.diskFull)
             break;
         EntryInfo full = entries[i];
         readEntry(za.get(), full.index, full, true); // access times from the local header

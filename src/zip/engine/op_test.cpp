@@ -1,6 +1,7 @@
 // TestArchive: every selected entry read through to its end, streaming, its CRC (and AES code)
 // checked by libzip; the first damaged entry gives 203 and testing goes on.
 
+#include "zip/engine/centraldirectory.h"
 #include "zip/engine/entryfilter.h"
 #include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
@@ -15,19 +16,24 @@ enum class Checked { Ok, Damaged, RetryPassword, Aborted };
 
 Checked readThrough(EntryStream& zf, const EntryInfo& e, EventSink& sink, Totals& totals) {
     static thread_local std::vector<char> buffer(1 << 18);
+    auto damaged = [&](bool dataError) {
+        return e.encryption == ZIP_EM_TRAD_PKWARE && dataError ? Checked::RetryPassword : Checked::Damaged;
+    };
+    qint64 done = 0;
     for (;;) {
         if (sink.aborted())
             return Checked::Aborted;
         const zip_int64_t n = zf.read(buffer.data(), buffer.size());
         if (n < 0) {
             const int error = zf.error();
-            if (e.encryption == ZIP_EM_TRAD_PKWARE &&
-                (error == ZIP_ER_CRC || error == ZIP_ER_ZLIB || error == ZIP_ER_COMPRESSED_DATA))
-                return Checked::RetryPassword;
-            return Checked::Damaged;
+            return damaged(error == ZIP_ER_CRC || error == ZIP_ER_ZLIB || error == ZIP_ER_COMPRESSED_DATA);
         }
+        // Data must end at the declared size; reading stops as soon as it goes past it.
         if (n == 0)
-            return Checked::Ok;
+            return done == e.size ? Checked::Ok : damaged(true);
+        if (n > e.size - done)
+            return damaged(true);
+        done += n;
         totals.bytesProcessed += n;
         totals.bytesOutput += n;
         sink.globalStatusThrottled(totals);
@@ -44,6 +50,8 @@ Outcome testArchive(const Settings& s, EventSink& sink, bool readData) {
     std::vector<EntryInfo> entries;
     out.result =
         openAndReadEntries(s.zipFilename, readData ? ZIP_RDONLY : (ZIP_RDONLY | ZIP_CHECKCONS), za, entries);
+    if (out.result == ZipResult::Success)
+        out.result = checkEntryExtents(s.zipFilename, za.get());
     if (out.result != ZipResult::Success)
         return out;
     const std::vector<size_t> chosen = selectEntries(s, entries);

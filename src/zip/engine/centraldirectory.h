@@ -1,0 +1,82 @@
+#pragma once
+
+// The central directory read straight from the file, for what libzip keeps to itself: the general
+// purpose flags and where each entry's local header is. Used for two things libzip does not do:
+// - refusing archives whose entries overlap (many directory records pointing at one entry's data, a
+//   zip bomb) before anything is extracted or tested;
+// - reading archives that libzip would refuse whole for one entry whose name or comment is flagged
+//   UTF-8 but is not what libzip accepts as UTF-8 (a control byte in it, or legacy bytes).
+
+#include <QByteArray>
+#include <QString>
+
+#include <zip.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tarnwick::engine {
+
+// A file read at offsets, read only.
+class RawFile {
+public:
+    explicit RawFile(const QString& path);
+    ~RawFile();
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    quint64 size() const { return m_size; }
+    qint64 modified() const { return m_modified; }
+    // Reads up to `length` bytes at `offset`: the count read (less only at the end), -1 on error.
+    qint64 readAt(quint64 offset, void* data, size_t length) const;
+    // Exactly `length` bytes at `offset`, or false.
+    bool readExactly(quint64 offset, void* data, size_t length) const;
+
+private:
+    int m_fd = -1;
+    quint64 m_size = 0;
+    qint64 m_modified = 0;
+};
+
+struct DirectoryRecord {
+    quint64 recordOffset = 0; // of the central record
+    quint16 flags = 0;
+    quint32 crc = 0;
+    quint64 compressedSize = 0;
+    quint64 size = 0;
+    quint64 localOffset = 0;
+    quint16 extraLength = 0;
+    QByteArray name;
+    QByteArray comment;
+};
+
+struct CentralDirectory {
+    quint64 offset = 0;
+    quint64 size = 0;
+    std::vector<DirectoryRecord> records;
+};
+
+// libzip's test of a text flagged UTF-8 (it refuses the archive when one fails): bytes 32..127, tab,
+// CR, LF and well-formed lead and continuation bytes. NUL bytes of names pass: libzip reads them as
+// spaces; in comments they fail.
+bool libzipAcceptsUtf8(const QByteArray& text, bool isName);
+
+// A change to the bytes the archive is read through.
+struct BytePatch {
+    quint64 offset = 0;
+    QByteArray bytes;
+};
+
+// The changes that make libzip read the entries whose UTF-8-flagged name or comment it would refuse,
+// in the central record and in the local header alike: each control byte (below 32, and 127) of such
+// a text becomes "_", and when the text is still not UTF-8 the flag is cleared, so that the name is
+// read as code page 437. Sorted by offset; empty when no entry needs one or the directory cannot be read.
+std::vector<BytePatch> utf8FlagRepairs(const RawFile& file);
+
+// 0, or ArchiveDamaged when the local headers and data of two entries overlap (sizes from the
+// central directory, ZIP64 included; name and extra lengths from the local header), or when the
+// central directory cannot be read as `za` (opened on the same file) read it.
+int16_t checkEntryExtents(const QString& path, zip_t* za);
+
+} // namespace tarnwick::engine
