@@ -121,7 +121,7 @@ TEST_F(Drops, OnlyLocalFilesAreTakenAndAlwaysAsACopy) {
     EXPECT_TRUE(local.dropped);
     EXPECT_EQ(local.action, Qt::CopyAction);
     // Only the local file is queued; with no archive open the save dialog asks for one.
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, one);
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, exactlyQueued({one}));
     EXPECT_EQ(prompts.recordsOf(PromptKind::FileDialog).size(), 1u);
     EXPECT_TRUE(QFile::exists(one));
 }
@@ -212,7 +212,8 @@ TEST_F(Drops, AFolderIsAddedToTheOpenArchiveWithTheSettingsDialogsMethodAndStore
     EXPECT_EQ(form->XceedZip1->CompressionLevel, 5);
     EXPECT_FALSE(form->XceedZip1->PreservePaths);
     EXPECT_TRUE(form->XceedZip1->ProcessSubfolders);
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, folder + QStringLiteral("/*"));
+    // The folder itself, named exactly: everything below it.
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, exactlyQueued({folder}));
     ASSERT_TRUE(waitUntilIdle());
     // Every file below the folder, stored without its folders.
     const char* script = R"(

@@ -1,10 +1,12 @@
 #include "zip/engine/archive.h"
 
+#include "platform/paths.h"
 #include "zip/engine/extrafields.h"
 #include "zip/engine/zipengine.h"
 
 #include <QFile>
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace tarnwick::engine {
@@ -123,6 +125,36 @@ int16_t resultOfZipError(int zipError) {
     }
 }
 
+namespace {
+
+// Systems whose names are bytes in the user's locale rather than in a DOS code page.
+bool namesAreBytes(zip_uint8_t opsys) {
+    return opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X;
+}
+
+QString nameOf(zip_t* za, zip_uint64_t index, zip_uint8_t opsys) {
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        return QString();
+    const QByteArray bytes = QByteArray::fromRawData(raw, qsizetype(strlen(raw)));
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    if (namesAreBytes(opsys))
+        return decodeNativeName(bytes);
+    const char* guessed = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    return QString::fromUtf8(guessed ? guessed : "");
+}
+
+} // namespace
+
+QString entryName(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &external) != 0)
+        opsys = ZIP_OPSYS_DOS;
+    return nameOf(za, index, opsys);
+}
+
 bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -130,8 +162,11 @@ bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields)
         return false;
     info = EntryInfo{};
     info.index = index;
-    const char* rawName = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-    info.name = QString::fromUtf8(rawName ? rawName : "");
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &external) != 0)
+        opsys = ZIP_OPSYS_DOS;
+    info.name = nameOf(za, index, opsys);
     info.name.replace(u'\\', u'/');
     info.size = qint64(st.size);
     info.compressedSize = qint64(st.comp_size);
@@ -140,9 +175,6 @@ bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields)
     info.encryption = st.encryption_method;
     info.isFolder = info.name.endsWith(u'/');
 
-    zip_uint8_t opsys = 0;
-    zip_uint32_t external = 0;
-    zip_file_get_external_attributes(za, index, 0, &opsys, &external);
     int attributes = 0;
     if (opsys == ZIP_OPSYS_UNIX && (external >> 16) != 0) {
         info.hasUnixMode = true;

@@ -58,6 +58,8 @@ QString ZipEngine::describeResult(int16_t code) {
         return QStringLiteral("The destination is the archive itself.");
     case 609:
         return QStringLiteral("Two files would be stored under the same name; the later ones were left out.");
+    case 612:
+        return QStringLiteral("Some files were left out: pipes, sockets and devices cannot be stored.");
     case 700:
         return QStringLiteral("A repaired copy was written, but damaged files were left out.");
     case 900:

@@ -334,11 +334,14 @@ TEST_F(Create, BrowserAddQueuesTheSelectedRowsExcludesTheOthersAndUsesTheSetting
     prompts.answerFile(target);
     form->menuItem(QStringLiteral("NewArchive2"))->trigger();
 
-    EXPECT_EQ(lines(form->XceedZip1->FilesToProcess),
-              QStringList({joinPath(work, QStringLiteral("A/*")), joinPath(work, QStringLiteral("x.txt"))}));
+    // Each row stands for exactly its file or folder.
+    EXPECT_EQ(
+        form->XceedZip1->FilesToProcess,
+        test::exactlyQueued({joinPath(work, QStringLiteral("A")), joinPath(work, QStringLiteral("x.txt"))}));
     // The exclusions are queued after the zip settings, which empty the list.
-    EXPECT_EQ(sorted(lines(form->XceedZip1->FilesToExclude)),
-              sorted({joinPath(work, QStringLiteral("B/*")), joinPath(work, QStringLiteral("y.txt"))}));
+    EXPECT_EQ(
+        form->XceedZip1->FilesToExclude,
+        test::exactlyQueued({joinPath(work, QStringLiteral("B")), joinPath(work, QStringLiteral("y.txt"))}));
     EXPECT_TRUE(form->XceedZip1->ProcessSubfolders);
     EXPECT_EQ(form->XceedZip1->CompressionLevel, 5);
     EXPECT_EQ(form->XceedZip1->EncryptionPassword, QString());

@@ -86,8 +86,9 @@ TEST_F(DeleteCommand, DelRemovesExactlyTheSelectedEntriesAndListsTheArchiveAgain
     EXPECT_EQ(prompts.records().front().dialogTitle, QStringLiteral("Delete files"));
     EXPECT_EQ(asked.label, QStringLiteral("Delete selected files ?"));
     EXPECT_TRUE(asked.okShown && asked.abortShown);
-    // The view's order, top to bottom, with the names as the "Path" column holds them.
-    EXPECT_EQ(queued, QStringLiteral("docs/a.txt\nb.txt"));
+    // The view's order, top to bottom, with the names as the "Path" column holds them, each
+    // standing for exactly its entry.
+    EXPECT_EQ(queued, test::exactlyQueued({"docs/a.txt", "b.txt"}));
     EXPECT_EQ(zipFilename, archive);
     EXPECT_TRUE(useTempFile);
     EXPECT_TRUE(labelWhileRemoving);
@@ -133,7 +134,7 @@ TEST_F(DeleteCommand, AbortLeavesTheArchiveByteForByteAndTheViewAsItWas) {
     EXPECT_EQ(test::readFile(archive), before);
     EXPECT_EQ(test::viewPaths(*form), kEntries);
     // The names stay queued until the next command sets its own.
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, QStringLiteral("docs/b.txt"));
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, test::exactlyQueued({"docs/b.txt"}));
 }
 
 TEST_F(DeleteCommand, TheTopLevelNameNeverTakesTheEntryOfThatNameInAFolder) {

@@ -72,7 +72,7 @@ TEST_F(ExtractCommands, ExtractQueuesTheSelectedEntriesInViewOrderAndWritesOnlyT
         });
         form->menuItem(QString::fromLatin1(item))->trigger();
         waitForIdle();
-        EXPECT_EQ(queued, QStringLiteral("a.txt\ndocs/b.txt\ndocs/c.txt")) << item;
+        EXPECT_EQ(queued, test::exactlyQueued({"a.txt", "docs/b.txt", "docs/c.txt"})) << item;
         EXPECT_EQ(pathShown, QDir::currentPath()) << item;
         EXPECT_EQ(filesBelow(out), (QStringList{"a.txt", "docs/b.txt", "docs/c.txt"})) << item;
         EXPECT_EQ(test::readFile(out + "/docs/c.txt").size(), 5000) << item;
@@ -93,7 +93,7 @@ TEST_F(ExtractCommands, ExtractQueuesTheSelectedEntriesInViewOrderAndWritesOnlyT
         return QDialog::Rejected;
     });
     form->menuItem(QStringLiteral("UnZipSelected1"))->trigger();
-    EXPECT_EQ(queued, QStringLiteral("docs/c.txt\ndocs/b.txt\na.txt"));
+    EXPECT_EQ(queued, test::exactlyQueued({"docs/c.txt", "docs/b.txt", "a.txt"}));
     EXPECT_TRUE(filesBelow(out).isEmpty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(ExtractCommands, SkipIfExistingOfTheSettingsReachesOnlyTheFloppyExtractio
     EXPECT_TRUE(form->XceedZip1->SkipIfExisting);
     EXPECT_EQ(form->XceedZip1->UnzipToFolder, noRemovableDrivePath());
     EXPECT_EQ(form->XceedZip1->ZipFilename, archive);
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, QStringLiteral("a.txt"));
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, test::exactlyQueued({"a.txt"}));
     waitForIdle();
     EXPECT_EQ(prompts.recordsOf(test::PromptKind::Modal).size(), asked);
     // Without a removable drive the extraction fails as it would without a floppy, reported by the
