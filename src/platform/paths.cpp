@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -72,24 +73,31 @@ bool isValidUtf8(const QByteArray& bytes) {
 }
 
 QString decodeNativeName(const QByteArray& bytes) {
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
+    // Decoded here rather than by QString::fromUtf8, which drops a leading byte order mark: a
+    // name may well start with one.
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (std::all_of(p, p + bytes.size(), [](unsigned char c) { return c < 0x80; }))
+        return QString::fromLatin1(bytes); // the usual case, quickly
     QString out;
     out.reserve(bytes.size());
-    qsizetype runStart = 0; // start of the valid run not yet copied
-    qsizetype at = 0;
-    while (at < bytes.size()) {
+    for (qsizetype at = 0; at < bytes.size();) {
         const int n = validSequenceAt(p, bytes.size(), at);
-        if (n > 0) {
-            at += n;
+        if (n == 0) {
+            out += QChar(char16_t(kRawByteBase + p[at]));
+            ++at;
             continue;
         }
-        out += QString::fromUtf8(bytes.constData() + runStart, at - runStart);
-        out += QChar(char16_t(kRawByteBase + p[at]));
-        runStart = ++at;
+        char32_t code = n == 1 ? p[at] : p[at] & (0xFF >> (n + 1));
+        for (int i = 1; i < n; ++i)
+            code = (code << 6) | (p[at + i] & 0x3F);
+        if (code > 0xFFFF) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(char16_t(code));
+        }
+        at += n;
     }
-    out += QString::fromUtf8(bytes.constData() + runStart, at - runStart);
     return out;
 }
 

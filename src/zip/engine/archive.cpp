@@ -137,9 +137,7 @@ QString nameOf(zip_t* za, zip_uint64_t index, zip_uint8_t opsys) {
     if (!raw)
         return QString();
     const QByteArray bytes = QByteArray::fromRawData(raw, qsizetype(strlen(raw)));
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    if (namesAreBytes(opsys))
+    if (isValidUtf8(bytes) || namesAreBytes(opsys))
         return decodeNativeName(bytes);
     const char* guessed = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
     return QString::fromUtf8(guessed ? guessed : "");

@@ -364,6 +364,7 @@ TEST_F(Create, AnUnselectedRowNamedLikeAMaskDoesNotDropTheSelectedFiles) {
     dir.write(QStringLiteral("odd/*"), "star");
     dir.write(QStringLiteral("odd/a?.txt"), "question");
     dir.write(QStringLiteral("odd/keep.txt"), "keep");
+    dir.write(QStringLiteral("odd/ab.txt"), "a mask a?.txt would take");
     browse(odd);
     selectInBrowser({"keep.txt"});
     const QString target = joinPath(out, QStringLiteral("odd.zip"));
@@ -373,6 +374,16 @@ TEST_F(Create, AnUnselectedRowNamedLikeAMaskDoesNotDropTheSelectedFiles) {
     EXPECT_FALSE(form->XceedZip1->ProcessSubfolders); // only a file was queued
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filesIn(target, odd), QStringList{QStringLiteral("keep.txt")});
+    EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(" | ").toStdString();
+
+    // A selected row named like a mask adds that file alone.
+    const QString second = joinPath(out, QStringLiteral("odd2.zip"));
+    browse(odd);
+    selectInBrowser({"a?.txt", "*"});
+    prompts.answerFile(second);
+    form->NewArchive2Click(nullptr);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(filesIn(second, odd), (QStringList{QStringLiteral("*"), QStringLiteral("a?.txt")}));
     EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(" | ").toStdString();
 }
 

@@ -149,6 +149,44 @@ TEST_F(DeleteCommand, TheTopLevelNameNeverTakesTheEntryOfThatNameInAFolder) {
     EXPECT_EQ(test::viewPaths(*form), (QStringList{"docs/a.txt", "docs/b.txt", "c.txt"}));
 }
 
+TEST_F(DeleteCommand, NamesThatLookLikeMasksDeleteOnlyTheirOwnEntries) {
+    // As the view lists them: a backslash inside an entry name is read as a folder separator.
+    const QStringList listed = {"a*.txt",  "ab.txt", "ac.txt",      "docs/a.txt",  "q?.txt",        "qx.txt",
+                                "[x].txt", "x.txt",  "st*r/in.txt", "stXr/in.txt", "back/slash.txt"};
+    const struct {
+        const char* what;
+        QStringList selected;
+    } cases[] = {
+        {"a star", {"a*.txt"}},
+        {"a question mark", {"q?.txt"}},
+        {"brackets", {"[x].txt"}},
+        {"a star in a folder name", {"st*r/in.txt"}},
+        {"a backslash", {"back/slash.txt"}},
+        {"several at once", {"a*.txt", "q?.txt", "[x].txt"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<test::PlannedEntry> entries;
+        for (const QString& name : listed)
+            entries.push_back({name == "back/slash.txt" ? QStringLiteral("back\\slash.txt") : name, 100});
+        ASSERT_TRUE(test::makeZipWithPython(archive, entries));
+        test::openInView(*form, archive);
+        ASSERT_EQ(test::viewPaths(*form), listed) << c.what;
+        test::selectEntries(*form, c.selected);
+        test::InstalledScriptedPrompts prompts;
+        prompts.answerModal([](QDialog& dialog) {
+            static_cast<TForm3&>(dialog).Button1->click();
+            return dialog.result();
+        });
+        form->menuItem(QStringLiteral("RemovefilesDEL1"))->trigger();
+        QStringList left = listed;
+        for (const QString& name : c.selected)
+            left.removeAll(name);
+        EXPECT_EQ(test::viewPaths(*form), left) << c.what;
+        EXPECT_EQ(test::readWithPython(archive).names.size(), left.size()) << c.what;
+        EXPECT_TRUE(prompts.messageTexts().isEmpty()) << c.what;
+    }
+}
+
 TEST_F(DeleteCommand, AFailedRemovalIsReportedAndTheArchiveListedAgain) {
     test::InstalledScriptedPrompts prompts;
     test::selectEntries(*form, {"c.txt"});

@@ -97,6 +97,44 @@ TEST_F(ExtractCommands, ExtractQueuesTheSelectedEntriesInViewOrderAndWritesOnlyT
     EXPECT_TRUE(filesBelow(out).isEmpty());
 }
 
+TEST_F(ExtractCommands, NamesThatLookLikeMasksExtractOnlyTheirOwnEntries) {
+    const QStringList names = {"a*.txt", "ab.txt",  "a.txt",       "docs/a.txt", "q?.txt",
+                               "qx.txt", "[x].txt", "st*r/in.txt", "stXr/in.txt"};
+    std::vector<test::PlannedEntry> entries;
+    for (const QString& name : names)
+        entries.push_back({name, 10});
+    ASSERT_TRUE(test::makeZipWithPython(archive, entries));
+    test::openInView(*form, archive);
+    ASSERT_EQ(test::viewPaths(*form), names);
+    const struct {
+        const char* what;
+        QStringList selected;
+    } cases[] = {
+        {"a star", {"a*.txt"}},
+        {"a question mark", {"q?.txt"}},
+        {"brackets and a top-level name", {"[x].txt", "a.txt"}},
+        {"a star in a folder name", {"st*r/in.txt"}},
+    };
+    test::InstalledScriptedPrompts prompts;
+    for (const auto& c : cases) {
+        test::selectEntries(*form, c.selected);
+        prompts.answerModal([&](QDialog& dialog) {
+            auto& d = static_cast<TForm6&>(dialog);
+            d.Edit2->setText(out);
+            d.Button1->click();
+            return d.result();
+        });
+        form->menuItem(QStringLiteral("UnZipSelected1"))->trigger();
+        waitForIdle();
+        QStringList expected = c.selected;
+        expected.sort();
+        EXPECT_EQ(filesBelow(out), expected) << c.what;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+    }
+    EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(" | ").toStdString();
+}
+
 TEST_F(ExtractCommands, ExtractAllHonoursTheSizeFiltersAndSkipBoxesAndKeepsThemForTheNextUse) {
     test::InstalledScriptedPrompts prompts;
     // Present already: kept by "SkipIfExisting"; docs/c.txt is beyond the 4 kB limit, a.txt and z.txt below 2
