@@ -136,11 +136,12 @@ QString nameOf(zip_t* za, zip_uint64_t index, zip_uint8_t opsys) {
     const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (!raw)
         return QString();
-    const QByteArray bytes = QByteArray::fromRawData(raw, qsizetype(strlen(raw)));
-    if (isValidUtf8(bytes) || namesAreBytes(opsys))
-        return decodeNativeName(bytes);
+    // libzip gives back the same bytes for a name it reads as UTF-8 (flagged, or guessed); it
+    // converts the others from CP437.
     const char* guessed = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-    return QString::fromUtf8(guessed ? guessed : "");
+    if (!guessed || strcmp(raw, guessed) == 0 || namesAreBytes(opsys))
+        return decodeNativeName(QByteArray::fromRawData(raw, qsizetype(strlen(raw))));
+    return QString::fromUtf8(guessed);
 }
 
 } // namespace

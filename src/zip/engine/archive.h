@@ -42,10 +42,10 @@ inline QDateTime localTime(qint64 secs) {
 }
 
 // The name of entry `index` as the engine reads it everywhere (listing, matching, extracting,
-// replacing): the name itself when it is valid UTF-8 (flagged or not); for a name that is not, made
-// on a Unix system (where names are bytes), its raw bytes kept as platform/paths.h's
-// decodeNativeName keeps them, so it is written back under the same bytes, as Info-ZIP unzip does;
-// otherwise CP437, as libzip reads names made on MS-DOS and Windows. "\" is left as it is.
+// replacing): as UTF-8 when it is flagged so or reads as UTF-8; otherwise, for a name made on a
+// Unix system (where names are bytes), its raw bytes, kept as platform/paths.h's decodeNativeName
+// keeps them, so it is written back under the same bytes, as Info-ZIP unzip does; for a name made
+// elsewhere (MS-DOS, Windows), CP437, as libzip reads it. "\" is left as it is.
 QString entryName(zip_t* za, zip_uint64_t index);
 
 struct EntryInfo {

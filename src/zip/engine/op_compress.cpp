@@ -74,13 +74,23 @@ QHash<QString, zip_uint64_t> entriesByName(zip_t* za) {
     return names;
 }
 
+// Whether libzip accepts `name` flagged as UTF-8: it must be valid UTF-8 (no byte kept raw) and,
+// by libzip's reading, hold no control character but tab and line breaks.
+bool flaggableAsUtf8(const QString& name) {
+    for (QChar c : name)
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+            return false;
+    return !holdsRawBytes(name);
+}
+
 // Adds one item to the open archive; false when libzip refused it.
 bool addItem(zip_t* za, const Settings& s, CompressRun& run, const Planned& p, int item) {
     const SourceFile& f = *p.file;
     // A name that is not valid UTF-8 on disk is stored as its bytes, without the UTF-8 flag (libzip
-    // takes it for CP437 and writes it as it is), as Info-ZIP zip stores it.
+    // takes it for CP437 and writes it as it is), as Info-ZIP zip stores it; so is one that libzip
+    // would refuse to flag.
     const QByteArray name = encodeNativeName(f.storedName);
-    const zip_flags_t encoding = (s.extraHeaders & ExtraHeader::Unicode) && !holdsRawBytes(f.storedName)
+    const zip_flags_t encoding = (s.extraHeaders & ExtraHeader::Unicode) && flaggableAsUtf8(f.storedName)
                                      ? ZIP_FL_ENC_UTF_8
                                      : ZIP_FL_ENC_GUESS;
     zip_int64_t index = -1;

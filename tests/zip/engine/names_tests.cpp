@@ -187,6 +187,36 @@ TEST(Names, NamesThatAreNotUtf8AreStoredAsTheirBytesAndWrittenBackUnchanged) {
     }
 }
 
+TEST(Names, EveryNameIsStoredWhateverTheUnicodeOption) {
+    TempDir dir;
+    const std::vector<Stored> expected = {{"a\x01"
+                                           "b.txt",
+                                           false, 3}, // a control character libzip will not flag
+                                          {"caf\xc3\xa9.txt", true, 3},
+                                          {"caf\xe9.txt", false, 3}};
+    for (const Stored& file : expected)
+        ASSERT_TRUE(writeRawFile(rawPath(dir.filePath("s"), file.name), file.name));
+    for (int extraHeaders : {ExtraHeader::ExtendedTimeStamp, ExtraHeader::Unicode}) {
+        const QString archive = dir.filePath(QStringLiteral("x%1.zip").arg(extraHeaders));
+        auto zip = foregroundEngine();
+        zip->ZipFilename = archive;
+        zip->BasePath = dir.filePath("s");
+        zip->ExtraHeaders = extraHeaders;
+        zip->QueueFiles("*");
+        ASSERT_EQ(zip->Compress(), ZipResult::Success) << extraHeaders;
+        const std::vector<Stored> stored = storedNames(archive);
+        ASSERT_EQ(stored.size(), expected.size()) << extraHeaders;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i].name, expected[i].name) << extraHeaders;
+            EXPECT_EQ(stored[i].utf8Flag, expected[i].utf8Flag) << stored[i].name.toHex().constData();
+        }
+        const QString out = dir.mkdir(QStringLiteral("out%1").arg(extraHeaders));
+        ASSERT_EQ(extractAll(archive, out), ZipResult::Success);
+        for (const Stored& file : expected)
+            EXPECT_EQ(readRawFile(rawPath(out, file.name)), file.name);
+    }
+}
+
 TEST(Names, UnflaggedNamesAreRawBytesFromUnixAndCp437FromDos) {
     TempDir dir;
     const QString archive = dir.filePath("mixed.zip");
