@@ -33,4 +33,11 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     return c;
 }
 
+QStringList decodedArguments(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(decodeNativeName(QByteArray(argv[i])));
+    return arguments;
+}
+
 } // namespace tarnwick

@@ -23,4 +23,9 @@ struct CommandLine {
     static CommandLine parse(const QStringList& arguments);
 };
 
+// The program's arguments after the program name, as the engine needs them: each one decoded with
+// decodeNativeName (platform/paths.h), so a name or mask that is not valid UTF-8 reaches the
+// file system as the very bytes given (QCoreApplication::arguments replaces such bytes).
+QStringList decodedArguments(int argc, const char* const* argv);
+
 } // namespace tarnwick

@@ -19,14 +19,27 @@
 
 namespace {
 
+// The path of a local file's address, byte for byte: QUrl::toLocalFile reads the escaped bytes as
+// UTF-8 and loses those of a name that is not.
+QString localPathOf(const QUrl& url) {
+    if (!url.host().isEmpty())
+        return url.toLocalFile();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return tarnwick::decodeNativeName(bytes);
+}
+
 // The local files and folders a drag carries (text/uri-list); remote addresses are left out.
 QStringList localPaths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.append(QDir::cleanPath(url.toLocalFile()));
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = localPathOf(url);
+        if (!path.isEmpty())
+            paths.append(QDir::cleanPath(path));
+    }
     return paths;
 }
 
@@ -95,14 +108,12 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
     saveDialog.fileName = QStringLiteral("NewArchive.ZIP");
     saveDialog.confirmOverwrite = false;
 
+    // A dropped file or folder is named exactly (a folder with everything below it), whatever
+    // characters its name holds: "*", "?" and "\" in a name are no masks or separators.
     bool folderSeen = false;
     for (const QString& path : files) {
-        if (tarnwick::IsDirectoryPath(path)) {
-            zip.QueueFiles(tarnwick::joinPath(path, QStringLiteral("*")));
-            folderSeen = true;
-        } else {
-            zip.QueueFiles(path);
-        }
+        folderSeen = folderSeen || tarnwick::IsDirectoryPath(path);
+        zip.QueueFileExact(path);
     }
 
     if (files.size() == 1) {

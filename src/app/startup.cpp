@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "platform/prompts.h"
 
@@ -35,7 +36,9 @@ int runApplication(int argc, char** argv) {
 
     // 3. The windows, each created once and kept until the program ends. FormCreate runs while the
     //    main window is made; the dialogs follow in their order.
-    auto Form1 = std::make_unique<TForm1>(QApplication::arguments().mid(1));
+    //    The arguments are read from argv, from which QApplication has taken the options it
+    //    handles, byte for byte.
+    auto Form1 = std::make_unique<TForm1>(decodedArguments(argc, argv));
     Form1->createDialogs();
 
     // Telling the program to end stops the message loop once the running handler has returned.

@@ -3,11 +3,28 @@
 // Paths, names and file attributes the way the rest of the program sees them.
 // Folders are joined with "/"; a root folder already ends with one, so nothing is doubled there.
 
+#include <QByteArray>
 #include <QString>
 
 class QFileInfo;
 
 namespace tarnwick {
+
+// Names on disk are bytes. Most are UTF-8, but some are not (made in another locale, copied from
+// another system, or unpacked from an old archive), and each of those must still be found, stored
+// and written back exactly. decodeNativeName reads UTF-8 and keeps every byte that is not part of
+// valid UTF-8 as one lone code unit U+DC80 + (byte - 0x80), which valid text never holds;
+// encodeNativeName turns such a string back into the same bytes. Every file-system call on a name
+// that came from the disk, the command line or an archive goes through this pair (QFile's own
+// encodeName/decodeName replace undecodable bytes and so lose such files).
+QString decodeNativeName(const QByteArray& bytes);
+QByteArray encodeNativeName(const QString& name);
+// True when `name` holds bytes kept by decodeNativeName, that is, it is not valid UTF-8 on disk.
+bool holdsRawBytes(const QString& name);
+// True when `bytes` are valid UTF-8 (what decodeNativeName decodes without keeping raw bytes).
+bool isValidUtf8(const QByteArray& bytes);
+// The current folder, decoded as above (QDir::currentPath loses undecodable bytes).
+QString currentFolder();
 
 // True for the root folder "/" (and spellings of it such as "//"). A folder named "/ab" is not a root.
 bool isRootFolder(const QString& folder);

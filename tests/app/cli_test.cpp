@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
@@ -18,8 +20,8 @@ struct Outcome {
     QString errors;
 };
 
-Outcome runHeadless(const test::TempDir& home, const QStringList& arguments,
-                    const QString& workingDirectory) {
+Outcome runHeadlessProgram(const test::TempDir& home, const QString& program, const QStringList& arguments,
+                           const QString& workingDirectory) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
@@ -30,7 +32,7 @@ Outcome runHeadless(const test::TempDir& home, const QStringList& arguments,
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workingDirectory);
-    p.start(QStringLiteral(TARNWICK_PROGRAM), arguments);
+    p.start(program, arguments);
     Outcome run;
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -40,6 +42,34 @@ Outcome runHeadless(const test::TempDir& home, const QStringList& arguments,
     run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.errors = QString::fromLocal8Bit(p.readAllStandardError());
     return run;
+}
+
+Outcome runHeadless(const test::TempDir& home, const QStringList& arguments,
+                    const QString& workingDirectory) {
+    return runHeadlessProgram(home, QStringLiteral(TARNWICK_PROGRAM), arguments, workingDirectory);
+}
+
+// Runs the program through the shell, so that arguments may hold bytes that are not UTF-8 (a
+// QProcess argument is text): `script` sees the program as "$0".
+Outcome runHeadlessScript(const test::TempDir& home, const QString& script, const QString& workingDirectory) {
+    return runHeadlessProgram(home, QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"), script, QStringLiteral(TARNWICK_PROGRAM)},
+                              workingDirectory);
+}
+
+// The stored names of `archive` as bytes, hex-encoded one per line, sorted.
+QString storedHex(const QString& archive) {
+    QString out;
+    test::runProgram(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "print('\\n'.join(sorted(i.orig_filename.encode("
+                        "'utf-8' if i.flag_bits & 0x800 else 'cp437').hex() for i in z.infolist())))"),
+         archive},
+        &out);
+    return out.trimmed();
 }
 
 QString listing(const QString& archive) {
@@ -111,4 +141,47 @@ TEST(HeadlessCommandLine, FailuresGoToStandardErrorWithStatusOne) {
         EXPECT_FALSE(run.errors.trimmed().isEmpty()) << c.arguments.join(' ').toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("never.zip"))));
+}
+
+TEST(HeadlessCommandLine, NamesThatAreNotUtf8AreAddedAndExtractedAsTheirBytes) {
+    test::TempDir dir;
+    const QByteArray cafe = QFile::encodeName(dir.path()) + "/work/s/caf\xe9.txt";
+    ASSERT_TRUE(test::writeRawFile(cafe, "x"));
+    dir.write(QStringLiteral("work/s/ok.txt"), "ok");
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString cafeHex = QString::fromLatin1(QByteArray("s/caf\xe9.txt").toHex());
+    const QString okHex = QString::fromLatin1(QByteArray("s/ok.txt").toHex());
+
+    // Found by a mask, and named on the command line as its own bytes.
+    const Outcome byMask =
+        runHeadless(dir, {QStringLiteral("-ADD"), QStringLiteral("s/*"), QStringLiteral("mask.zip")}, work);
+    EXPECT_EQ(byMask.status, 0) << byMask.errors.toStdString();
+    EXPECT_EQ(storedHex(dir.filePath(QStringLiteral("work/mask.zip"))), cafeHex + u'\n' + okHex);
+    const Outcome byName = runHeadlessScript(
+        dir, QStringLiteral("exec \"$0\" -ADD \"$(printf 's/caf\\351.txt')\" named.zip"), work);
+    EXPECT_EQ(byName.status, 0) << byName.errors.toStdString();
+    EXPECT_EQ(storedHex(dir.filePath(QStringLiteral("work/named.zip"))), cafeHex);
+
+    // Extracted, also into a folder whose own name is not UTF-8.
+    const Outcome extracted = runHeadlessScript(
+        dir,
+        QStringLiteral(
+            "mkdir \"$(printf 'out\\374')\" && exec \"$0\" -EXT mask.zip \"$(printf 'out\\374')\""),
+        work);
+    EXPECT_EQ(extracted.status, 0) << extracted.errors.toStdString();
+    EXPECT_EQ(test::readRawFile(QFile::encodeName(work) + "/out\xfc/s/caf\xe9.txt"), QByteArray("x"));
+}
+
+TEST(HeadlessCommandLine, SpecialFilesLeftOutFailWithAMessage) {
+    test::TempDir dir;
+    dir.write(QStringLiteral("work/s/ok.txt"), "ok");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("work/s/pipe"))).constData(), 0600), 0);
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const Outcome run =
+        runHeadless(dir, {QStringLiteral("-ADD"), QStringLiteral("s/*"), QStringLiteral("a.zip")}, work);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("pipes, sockets and devices cannot be stored")))
+        << run.errors.toStdString();
+    // What could be stored is.
+    EXPECT_EQ(listing(dir.filePath(QStringLiteral("work/a.zip"))), QStringLiteral("s/ok.txt"));
 }

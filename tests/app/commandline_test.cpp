@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +44,14 @@ TEST(CommandLine, KeepsArgumentsUnchangedAndMissingOnesEmpty) {
     const CommandLine ext = CommandLine::parse({"-EXT", "a.zip", "out", "ignored", "also ignored"});
     EXPECT_EQ(ext.second, QStringLiteral("a.zip"));
     EXPECT_EQ(ext.third, QStringLiteral("out"));
+}
+
+TEST(CommandLine, ArgumentsKeepBytesThatAreNotUtf8) {
+    const char* argv[] = {"tarnwick", "-ADD", "s/caf\xe9*", "\xc3\xa9t\xc3\xa9.zip"};
+    const QStringList arguments = tarnwick::decodedArguments(4, argv);
+    ASSERT_EQ(arguments.size(), 3);
+    EXPECT_EQ(arguments[0], QStringLiteral("-ADD"));
+    EXPECT_EQ(tarnwick::encodeNativeName(arguments[1]), QByteArray("s/caf\xe9*"));
+    EXPECT_EQ(arguments[2], QStringLiteral("\u00e9t\u00e9.zip"));
+    EXPECT_EQ(CommandLine::parse(arguments).kind, Kind::Add);
 }

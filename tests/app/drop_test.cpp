@@ -121,7 +121,7 @@ TEST_F(Drops, OnlyLocalFilesAreTakenAndAlwaysAsACopy) {
     EXPECT_TRUE(local.dropped);
     EXPECT_EQ(local.action, Qt::CopyAction);
     // Only the local file is queued; with no archive open the save dialog asks for one.
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, one);
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, exactlyQueued({one}));
     EXPECT_EQ(prompts.recordsOf(PromptKind::FileDialog).size(), 1u);
     EXPECT_TRUE(QFile::exists(one));
 }
@@ -212,7 +212,8 @@ TEST_F(Drops, AFolderIsAddedToTheOpenArchiveWithTheSettingsDialogsMethodAndStore
     EXPECT_EQ(form->XceedZip1->CompressionLevel, 5);
     EXPECT_FALSE(form->XceedZip1->PreservePaths);
     EXPECT_TRUE(form->XceedZip1->ProcessSubfolders);
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, folder + QStringLiteral("/*"));
+    // The folder itself, named exactly: everything below it.
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, exactlyQueued({folder}));
     ASSERT_TRUE(waitUntilIdle());
     // Every file below the folder, stored without its folders.
     const char* script = R"(
@@ -224,6 +225,35 @@ print(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))
                          {QStringLiteral("-c"), QString::fromUtf8(script), archive}, &names),
               0);
     EXPECT_EQ(names.trimmed(), QStringLiteral("deep.txt old.txt top.txt"));
+}
+
+TEST_F(Drops, DroppedFilesAreTakenByTheirExactNames) {
+    const QString archive = dir.filePath(QStringLiteral("open.zip"));
+    ASSERT_TRUE(makeZipWithPython(archive, {{QStringLiteral("old.txt"), 9}}));
+    form->CurrentArchive = archive;
+    form->ListCurrentArchive();
+    form->Form10->CheckBox2->setChecked(false); // file names only
+    const QString star = dir.write(QStringLiteral("files/a*.txt"), "star");
+    dir.write(QStringLiteral("files/ab.txt"), "a mask a*.txt would take this too");
+    // A name that is not UTF-8 arrives percent-encoded byte for byte, as file managers send it.
+    const QByteArray raw = QFile::encodeName(dir.filePath(QStringLiteral("files"))) + "/caf\xe9.txt";
+    ASSERT_TRUE(writeRawFile(raw, "raw"));
+    const QUrl rawUrl = QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"));
+
+    InstalledScriptedPrompts prompts;
+    drop(*form, {QUrl::fromLocalFile(star), rawUrl});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(" | ").toStdString();
+    const char* script = R"(
+import sys, zipfile
+names = [i.orig_filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437') for i in zipfile.ZipFile(sys.argv[1]).infolist()]
+print(b' '.join(sorted(names)).hex())
+)";
+    QString hex;
+    ASSERT_EQ(runProgram(QStringLiteral("python3"),
+                         {QStringLiteral("-c"), QString::fromUtf8(script), archive}, &hex),
+              0);
+    EXPECT_EQ(QByteArray::fromHex(hex.trimmed().toLatin1()), QByteArray("a*.txt caf\xe9.txt old.txt"));
 }
 
 TEST_F(Drops, ADropWhileAnExtractionRunsIsRefused) {

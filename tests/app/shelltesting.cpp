@@ -2,6 +2,7 @@
 
 #include "platform/registry.h"
 #include "settings/configuredialog.h"
+#include "zip/engine/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,6 +63,13 @@ bool makeZipWithPython(const QString& archive, const std::vector<PlannedEntry>& 
     return runProgram(QStringLiteral("python3"),
                       {QStringLiteral("-c"), QString::fromUtf8(kZipScript), archive,
                        stored ? QStringLiteral("1") : QStringLiteral("0"), json}) == 0;
+}
+
+QString exactlyQueued(const QStringList& names) {
+    QStringList items;
+    for (const QString& name : names)
+        items << engine::exactItem(name);
+    return items.join(u'\n');
 }
 
 bool makeLargeZipWithPython(const QString& archive, int count) {

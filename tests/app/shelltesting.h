@@ -27,6 +27,10 @@ bool makeZipWithPython(const QString& archive, const std::vector<PlannedEntry>& 
 // Writes `count` small entries "dir<k>/file<i>.txt" with Python's zipfile, quickly.
 bool makeLargeZipWithPython(const QString& archive, int count);
 
+// The text of FilesToProcess / FilesToExclude after these names were queued, in this order, with
+// QueueFileExact / QueueExclusionExact.
+QString exactlyQueued(const QStringList& names);
+
 // A main window with its own registry hive and program folder inside `dir`, shown and started up
 // (FormShow has run with `arguments`).
 struct StartedForm {

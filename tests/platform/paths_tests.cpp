@@ -92,3 +92,57 @@ TEST(Paths, AttributesOfRealFiles) {
     // The parent entry of a listing is not hidden.
     EXPECT_EQ(fileAttributes(QFileInfo(dir + "/..")) & AttrHidden, 0u);
 }
+
+TEST(Paths, NativeNamesGiveBackEveryByte) {
+    const struct {
+        QByteArray bytes;
+        bool raw; // not valid UTF-8: some bytes are kept as they are
+    } cases[] = {
+        {"plain.txt", false},
+        {"caf\xc3\xa9.txt", false},  // UTF-8
+        {"\xf0\x90\x82\x80", false}, // U+10080: its low surrogate is DC80, still text
+        {"caf\xe9.txt", true},       // Latin-1
+        {"\xc0\xaf", true},          // overlong "/"
+        {"\xed\xb2\x80", true},      // an encoded surrogate (U+DC80) is no UTF-8
+        {"\xf4\x90\x80\x80", true},  // above U+10FFFF
+        {"\xe2\x82", true},          // cut short
+        {"a\xff\xfe"
+         "b\xc3\xa9\x80",
+         true}, // mixed
+    };
+    for (const auto& c : cases) {
+        const QString name = decodeNativeName(c.bytes);
+        EXPECT_EQ(encodeNativeName(name), c.bytes) << c.bytes.toHex().constData();
+        EXPECT_EQ(holdsRawBytes(name), c.raw) << c.bytes.toHex().constData();
+        EXPECT_EQ(isValidUtf8(c.bytes), !c.raw) << c.bytes.toHex().constData();
+        if (!c.raw) {
+            EXPECT_EQ(name, QString::fromUtf8(c.bytes));
+        }
+    }
+    // Kept bytes never turn into the text around them: every pair of bytes, and three-byte
+    // sequences of every lead byte, come back unchanged.
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray two = QByteArray(1, char(a)) + char(b);
+            ASSERT_EQ(encodeNativeName(decodeNativeName(two)), two) << two.toHex().constData();
+            if (a < 0xE0 || a > 0xF4)
+                continue;
+            for (int c : {0x00, 0x41, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF}) {
+                const QByteArray three = two + char(c);
+                ASSERT_EQ(encodeNativeName(decodeNativeName(three)), three) << three.toHex().constData();
+            }
+        }
+    }
+}
+
+TEST(Paths, CurrentFolderKeepsItsBytes) {
+    test::TempDir tmp;
+    const QByteArray folder = QFile::encodeName(tmp.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray before = QFile::encodeName(QDir::currentPath());
+    ASSERT_EQ(::chdir(folder.constData()), 0);
+    const QString current = currentFolder();
+    EXPECT_EQ(::chdir(before.constData()), 0);
+    EXPECT_EQ(encodeNativeName(current), folder);
+    EXPECT_TRUE(holdsRawBytes(current));
+}

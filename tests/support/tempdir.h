@@ -10,6 +10,10 @@ namespace tarnwick::test {
 class TempDir {
 public:
     TempDir();
+    // Removes everything, also names that are not UTF-8 (which QTemporaryDir cannot remove).
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     const QString& path() const { return m_path; }
     // Full path of `relative` inside the folder.
     QString filePath(const QString& relative) const;
@@ -25,6 +29,12 @@ private:
 
 // Reads a whole file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+
+// The same for a path given as bytes, which need not be UTF-8 (QFile would lose such a name).
+// writeRawFile makes the folders on the way; false when it cannot write.
+bool writeRawFile(const QByteArray& path, const QByteArray& content);
+QByteArray readRawFile(const QByteArray& path);
+bool rawPathExists(const QByteArray& path);
 
 // Runs a program with arguments (no shell) and returns its exit code; -1 when it could not start.
 // Its standard output and error are appended to `output` when given.

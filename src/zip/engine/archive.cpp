@@ -1,5 +1,6 @@
 #include "zip/engine/archive.h"
 
+#include "platform/paths.h"
 #include "zip/engine/centraldirectory.h"
 #include "zip/engine/extrafields.h"
 #include "zip/engine/zipengine.h"
@@ -246,6 +247,35 @@ int16_t resultOfZipError(int zipError) {
     }
 }
 
+namespace {
+
+// Systems whose names are bytes in the user's locale rather than in a DOS code page.
+bool namesAreBytes(zip_uint8_t opsys) {
+    return opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X;
+}
+
+QString nameOf(zip_t* za, zip_uint64_t index, zip_uint8_t opsys) {
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        return QString();
+    // libzip gives back the same bytes for a name it reads as UTF-8 (flagged, or guessed); it
+    // converts the others from CP437.
+    const char* guessed = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    if (!guessed || strcmp(raw, guessed) == 0 || namesAreBytes(opsys))
+        return decodeNativeName(QByteArray::fromRawData(raw, qsizetype(strlen(raw))));
+    return QString::fromUtf8(guessed);
+}
+
+} // namespace
+
+QString entryName(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &external) != 0)
+        opsys = ZIP_OPSYS_DOS;
+    return nameOf(za, index, opsys);
+}
+
 bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -253,8 +283,11 @@ bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields)
         return false;
     info = EntryInfo{};
     info.index = index;
-    const char* rawName = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-    info.name = QString::fromUtf8(rawName ? rawName : "");
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &external) != 0)
+        opsys = ZIP_OPSYS_DOS;
+    info.name = nameOf(za, index, opsys);
     info.name.replace(u'\\', u'/');
     info.size = qint64(st.size);
     info.compressedSize = qint64(st.comp_size);
@@ -263,9 +296,6 @@ bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields)
     info.encryption = st.encryption_method;
     info.isFolder = info.name.endsWith(u'/');
 
-    zip_uint8_t opsys = 0;
-    zip_uint32_t external = 0;
-    zip_file_get_external_attributes(za, index, 0, &opsys, &external);
     int attributes = 0;
     if (opsys == ZIP_OPSYS_UNIX && (external >> 16) != 0) {
         info.hasUnixMode = true;

@@ -41,6 +41,13 @@ inline QDateTime localTime(qint64 secs) {
     return secs == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(secs);
 }
 
+// The name of entry `index` as the engine reads it everywhere (listing, matching, extracting,
+// replacing): as UTF-8 when it is flagged so or reads as UTF-8; otherwise, for a name made on a
+// Unix system (where names are bytes), its raw bytes, kept as platform/paths.h's decodeNativeName
+// keeps them, so it is written back under the same bytes, as Info-ZIP unzip does; for a name made
+// elsewhere (MS-DOS, Windows), CP437, as libzip reads it. "\" is left as it is.
+QString entryName(zip_t* za, zip_uint64_t index);
+
 struct EntryInfo {
     zip_uint64_t index = 0;
     QString name; // "/" separators, folders end with "/"

@@ -1,5 +1,6 @@
 #include "zip/engine/archivematch.h"
 
+#include "zip/engine/settings.h"
 #include "zip/engine/wildcard.h"
 
 namespace tarnwick::engine {
@@ -20,6 +21,7 @@ void ArchiveMatcher::index() const {
     m_indexed = true;
     for (int i = 0; i < m_names.size(); ++i) {
         const QString bare = withoutTrailingSlash(m_names[i]);
+        m_full[m_names[i]].push_back(i);
         m_exact[bare].push_back(i);
         m_folded[bare.toCaseFolded()].push_back(i);
         m_fileNames[fileNamePart(bare).toCaseFolded()].push_back(i);
@@ -58,8 +60,26 @@ void ArchiveMatcher::markWildcard(const QString& folder, const QString& mask, bo
     }
 }
 
+void ArchiveMatcher::markExact(const QString& name, std::vector<bool>& hits) const {
+    index();
+    auto it = m_full.constFind(name);
+    // A folder may be named without its trailing "/".
+    if (it == m_full.constEnd() && !name.endsWith(u'/'))
+        it = m_full.constFind(name + u'/');
+    if (it == m_full.constEnd())
+        return;
+    for (int i : *it)
+        hits[size_t(i)] = true;
+}
+
 void ArchiveMatcher::mark(const QString& rawItem, bool processSubfolders, bool exclusion,
                           std::vector<bool>& hits) const {
+    QString exact;
+    if (exactItemName(rawItem, exact)) {
+        // Entry names are read with "\" as "/", so the same holds for a name given for one.
+        markExact(normalizeSeparators(exact), hits);
+        return;
+    }
     QString item = normalizeSeparators(rawItem);
     if (item == QLatin1String("*") || item == QLatin1String("*.*")) {
         std::fill(hits.begin(), hits.end(), true);

@@ -71,7 +71,8 @@ struct BytePatch {
 // The changes that make libzip read the entries whose UTF-8-flagged name or comment it would refuse,
 // in the central record and in the local header alike: each control byte (below 32, and 127) of such
 // a text becomes "_", and when the text is still not UTF-8 the flag is cleared, so that the name is
-// read as code page 437. Sorted by offset; empty when no entry needs one or the directory cannot be read.
+// read as an unflagged one (its bytes when made on Unix, code page 437 when made on DOS). Sorted by offset;
+// empty when no entry needs one or the directory cannot be read.
 std::vector<BytePatch> utf8FlagRepairs(const RawFile& file);
 
 // 0, or ArchiveDamaged when the local headers and data of two entries overlap (sizes from the

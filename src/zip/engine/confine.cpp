@@ -1,6 +1,7 @@
 #include "zip/engine/confine.h"
 
 #include "platform/linktarget.h"
+#include "platform/paths.h"
 
 #include <QFile>
 
@@ -35,7 +36,7 @@ TargetFolder::~TargetFolder() {
 bool TargetFolder::open(const QString& folder) {
     if (folder.isEmpty())
         return false;
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = encodeNativeName(folder);
     m_root = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return m_root >= 0;
 }
@@ -45,7 +46,7 @@ TargetFolder::Walk TargetFolder::openFolder(const QStringList& parts, bool creat
     if (fd < 0)
         return Walk::Failed;
     for (const QString& part : parts) {
-        const QByteArray name = QFile::encodeName(part);
+        const QByteArray name = encodeNativeName(part);
         int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && create) {
             if (::mkdirat(fd, name.constData(), 0777) != 0 && errno != EEXIST) {

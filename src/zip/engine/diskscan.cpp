@@ -1,11 +1,13 @@
 #include "zip/engine/diskscan.h"
 
+#include "platform/paths.h"
 #include "zip/engine/wildcard.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <set>
 
@@ -14,7 +16,17 @@ namespace tarnwick::engine {
 namespace {
 
 QString fromNative(const QByteArray& path) {
-    return QFile::decodeName(path);
+    return decodeNativeName(path);
+}
+
+QByteArray toNative(const QString& path) {
+    return encodeNativeName(path);
+}
+
+// The folder part of a clean absolute path ("/" for a file at the top).
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 QString joinPath(const QString& folder, const QString& name) {
@@ -90,20 +102,22 @@ bool DiskScanner::pseudoFileSystem(const QString& folder) const {
                        [&](const QString& mount) { return isUnder(folder, mount); });
 }
 
-void DiskScanner::addItem(const QString& raw) {
-    QString item = normalizeSeparators(raw);
+QString DiskScanner::resolve(const QString& item, QString& relativeTo) const {
     const bool relative = !item.startsWith(u'/');
-    const QString base = !m_settings.basePath.isEmpty()
-                             ? QDir::cleanPath(normalizeSeparators(m_settings.basePath))
-                             : QDir::currentPath();
-    QString absolute = relative ? joinPath(base, item) : item;
+    relativeTo = relative || !m_settings.basePath.isEmpty() ? m_base : QString();
+    return relative ? joinPath(m_base, item) : item;
+}
+
+void DiskScanner::addItem(const QString& raw) {
+    QString exact;
+    if (exactItemName(raw, exact)) {
+        addExact(exact);
+        return;
+    }
+    QString relativeTo;
+    QString absolute = resolve(normalizeSeparators(raw), relativeTo);
     const qsizetype slash = absolute.lastIndexOf(u'/');
     QString last = absolute.mid(slash + 1);
-    QString relativeTo;
-    if (relative)
-        relativeTo = base;
-    else if (!m_settings.basePath.isEmpty())
-        relativeTo = base;
 
     Item entry;
     if (hasWildcard(last)) {
@@ -112,23 +126,19 @@ void DiskScanner::addItem(const QString& raw) {
     } else {
         absolute = QDir::cleanPath(absolute);
         struct stat st {};
-        const QByteArray native = QFile::encodeName(absolute);
-        if (::lstat(native.constData(), &st) != 0)
-            return;
+        if (::lstat(toNative(absolute).constData(), &st) != 0)
+            return; // a name typed for nothing: NoMatch tells
         if (S_ISDIR(st.st_mode)) {
             entry.folder = absolute;
             entry.mask = QStringLiteral("*");
         } else {
-            if (pseudoFileSystem(absolute.left(absolute.lastIndexOf(u'/'))))
+            if (pseudoFileSystem(parentOf(absolute)))
                 return;
             // A file queued by its exact path: that file only.
-            Item single{QDir::cleanPath(absolute.left(absolute.lastIndexOf(u'/') + 1)), QString(),
-                        relativeTo};
-            const QString name = fileNamePart(absolute);
-            if (excluded(absolute, name))
+            if (excluded(absolute, fileNamePart(absolute)))
                 return;
             m_matched = true;
-            take(absolute, st, single, false);
+            take(absolute, st, Item{parentOf(absolute), QString(), relativeTo}, false);
             return;
         }
     }
@@ -136,7 +146,41 @@ void DiskScanner::addItem(const QString& raw) {
     m_items.push_back(entry);
 }
 
+void DiskScanner::addExact(const QString& name) {
+    // No separator is rewritten and no character is a wildcard: the name is taken as it is.
+    QString relativeTo;
+    const QString absolute = QDir::cleanPath(resolve(name, relativeTo));
+    struct stat st {};
+    if (::lstat(toNative(absolute).constData(), &st) != 0) {
+        // Selected or dropped, but gone or not to be looked at: said, never dropped silently.
+        leaveOut(absolute, relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        m_items.push_back(Item{absolute, QStringLiteral("*"), relativeTo});
+        return;
+    }
+    if (excluded(absolute, fileNamePart(absolute)))
+        return;
+    if (pseudoFileSystem(parentOf(absolute))) {
+        leaveOut(absolute, relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile);
+        return;
+    }
+    m_matched = true;
+    take(absolute, st, Item{parentOf(absolute), QString(), relativeTo}, false);
+}
+
+void DiskScanner::leaveOut(const QString& path, const QString& relativeTo, int reason, int16_t code) {
+    QString name = storedNameFor(path, relativeTo, m_settings.preservePaths);
+    if (name.isEmpty())
+        name = path;
+    m_leftOut.push_back(LeftOut{name, reason, code});
+}
+
 bool DiskScanner::excluded(const QString& path, const QString& name) const {
+    for (const QString& exact : m_excludeExact)
+        if (path == exact || isUnder(path, exact))
+            return true;
     for (const QString& mask : m_excludeNames)
         if (wildcardMatch(mask, name))
             return true;
@@ -180,15 +224,21 @@ bool DiskScanner::passesFilters(const QString& name, const struct stat& st, bool
 void DiskScanner::take(const QString& path, const struct stat& st, const Item& item, bool isFolder) {
     if (st.st_ino != 0 && st.st_dev == m_archive.st_dev && st.st_ino == m_archive.st_ino)
         return; // the archive itself
-    if (!isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return; // FIFOs, devices and sockets are never read
     const QString name = fileNamePart(path);
     if (!passesFilters(name, st, isFolder))
         return;
+    const QByteArray native = toNative(path);
+    if (!m_seenPaths.insert(native).second)
+        return; // the same file reached by two queued names
+    if (!isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        // FIFOs, devices and sockets are never read: reading could block or never end.
+        leaveOut(path, item.relativeTo, SkipReason::SpecialFile, ZipResult::SpecialFilesLeftOut);
+        return;
+    }
     SourceFile file;
     file.kind = isFolder ? SourceFile::Kind::Folder
                          : (S_ISLNK(st.st_mode) ? SourceFile::Kind::Symlink : SourceFile::Kind::File);
-    file.path = QFile::encodeName(path);
+    file.path = native;
     file.st = st;
     file.attributes = diskAttributes(name, st);
     file.storedName = storedNameFor(path, item.relativeTo, m_settings.preservePaths);
@@ -199,8 +249,6 @@ void DiskScanner::take(const QString& path, const struct stat& st, const Item& i
             return;
         file.storedName += u'/';
     }
-    if (!m_seenPaths.insert(file.path).second)
-        return; // the same file reached by two queued names
     m_files.push_back(std::move(file));
 }
 
@@ -213,10 +261,13 @@ void DiskScanner::walk(const Item& item) {
         folders.pop_back();
         if (pseudoFileSystem(folder))
             continue;
-        const QByteArray native = QFile::encodeName(folder);
-        DIR* dir = ::opendir(native.constData());
-        if (!dir)
+        DIR* dir = ::opendir(toNative(folder).constData());
+        if (!dir) {
+            // A folder that vanished meanwhile holds nothing; one that cannot be listed is said.
+            if (errno != ENOENT)
+                leaveOut(folder, item.relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile);
             continue;
+        }
         std::vector<QByteArray> names;
         while (dirent* e = ::readdir(dir)) {
             const QByteArray name(e->d_name);
@@ -231,8 +282,11 @@ void DiskScanner::walk(const Item& item) {
             const QString name = fromNative(rawName);
             const QString path = joinPath(folder, name);
             struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            if (::lstat(toNative(path).constData(), &st) != 0) {
+                if (errno != ENOENT && wildcardMatch(item.mask, name) && !excluded(path, name))
+                    leaveOut(path, item.relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile);
                 continue;
+            }
             if (excluded(path, name))
                 continue;
             if (S_ISDIR(st.st_mode)) {
@@ -241,11 +295,11 @@ void DiskScanner::walk(const Item& item) {
                 m_matched = true;
                 take(path, st, item, true);
                 below.push_back(path);
-            } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            } else {
                 if (!wildcardMatch(item.mask, name))
                     continue;
                 m_matched = true;
-                take(path, st, item, false);
+                take(path, st, item, false); // FIFOs, devices and sockets are left out there
             }
         }
         // Depth-first in name order.
@@ -259,15 +313,20 @@ std::vector<SourceFile> DiskScanner::scan() {
     // "/" itself is never a pseudo file system, whatever a container mounts there.
     m_pseudoMounts.erase(std::remove(m_pseudoMounts.begin(), m_pseudoMounts.end(), QStringLiteral("/")),
                          m_pseudoMounts.end());
-    const QString base = !m_settings.basePath.isEmpty()
-                             ? QDir::cleanPath(normalizeSeparators(m_settings.basePath))
-                             : QDir::currentPath();
+    m_base = !m_settings.basePath.isEmpty() ? QDir::cleanPath(normalizeSeparators(m_settings.basePath))
+                                            : currentFolder();
     for (const QString& raw : m_settings.filesToExclude) {
+        QString exact;
+        if (exactItemName(raw, exact)) {
+            QString relativeTo;
+            m_excludeExact.append(QDir::cleanPath(resolve(exact, relativeTo)));
+            continue;
+        }
         const QString item = normalizeSeparators(raw);
         if (!item.contains(u'/'))
             m_excludeNames.append(item);
         else
-            m_excludePaths.append(item.startsWith(u'/') ? item : QDir::cleanPath(joinPath(base, item)));
+            m_excludePaths.append(item.startsWith(u'/') ? item : QDir::cleanPath(joinPath(m_base, item)));
     }
     for (const QString& raw : m_settings.filesToProcess)
         addItem(raw);

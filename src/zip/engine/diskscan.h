@@ -3,7 +3,13 @@
 // Gathers the files that Compress and EstimateFiles would add: the queued names and masks matched
 // on disk, exclusions, the size, date and attribute filters, and each file's stored name.
 // Symbolic links are taken as links, never followed; only regular files, folders and links are
-// taken (FIFOs, devices and sockets are left out); pseudo file systems are never entered.
+// taken; pseudo file systems are never entered. What a queued name or mask finds but cannot take
+// is kept as left out, with its reason: a FIFO, device or socket (its data cannot be stored), a
+// folder that cannot be listed, a file that cannot be looked at, a name given exactly that is not
+// there. The operation reports each one, so nothing selected goes missing without a word.
+//
+// Names on disk are bytes: they are decoded and encoded with platform/paths.h's native-name pair,
+// so a name that is not valid UTF-8 is found, stored and read under its own bytes.
 
 #include "zip/engine/settings.h"
 
@@ -34,6 +40,13 @@ int diskAttributes(const QString& name, const struct stat& st);
 // the full path without its root). "..", "." and empty components are dropped.
 QString storedNameFor(const QString& absolutePath, const QString& relativeTo, bool preservePaths);
 
+// A file or folder that a queued name found but that cannot be added.
+struct LeftOut {
+    QString name;     // its stored name (the path when it has none)
+    int reason = 0;   // SkipReason
+    int16_t code = 0; // the run's result because of it
+};
+
 class DiskScanner {
 public:
     // `archive`: device and inode of the archive being written (never added to itself); st_ino 0
@@ -42,6 +55,8 @@ public:
     std::vector<SourceFile> scan();
     // A file was found by a queued name but left out by a filter (the 501 / 527 decision).
     bool anyMatched() const { return m_matched; }
+    // In the order they were met.
+    const std::vector<LeftOut>& leftOut() const { return m_leftOut; }
 
 private:
     struct Item {
@@ -50,8 +65,11 @@ private:
         QString relativeTo; // stored names are made relative to this ("" = full path)
     };
     void addItem(const QString& raw);
+    void addExact(const QString& name);
     void walk(const Item& item);
     void take(const QString& path, const struct stat& st, const Item& item, bool isFolder);
+    void leaveOut(const QString& path, const QString& relativeTo, int reason, int16_t code);
+    QString resolve(const QString& item, QString& relativeTo) const;
     bool excluded(const QString& path, const QString& name) const;
     bool passesFilters(const QString& name, const struct stat& st, bool isFolder) const;
     bool pseudoFileSystem(const QString& folder) const;
@@ -65,6 +83,9 @@ private:
     std::set<QByteArray> m_seenPaths;
     QStringList m_excludeNames; // exclusions without folder part (masks on the file name)
     QStringList m_excludePaths; // exclusions with folder part, absolute
+    QStringList m_excludeExact; // exact exclusions, absolute: that file, or that folder and below
+    QString m_base;             // relative names are resolved here
+    std::vector<LeftOut> m_leftOut;
     bool m_matched = false;
 };
 

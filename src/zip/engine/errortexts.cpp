@@ -61,6 +61,8 @@ QString ZipEngine::describeResult(int16_t code) {
     case 610:
         return QStringLiteral(
             "A file of that name already exists where a folder is needed; the entry was not extracted.");
+    case 612:
+        return QStringLiteral("Some files were left out: pipes, sockets and devices cannot be stored.");
     case 700:
         return QStringLiteral("A repaired copy was written, but damaged files were left out.");
     case 900:

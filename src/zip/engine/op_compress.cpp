@@ -1,6 +1,7 @@
 // Compress: adds the files matched on disk to the archive, or replaces entries of the same stored
 // name; every other entry is copied raw by libzip.
 
+#include "platform/paths.h"
 #include "zip/engine/archive.h"
 #include "zip/engine/commit.h"
 #include "zip/engine/deflatepool.h"
@@ -62,12 +63,36 @@ bool readable(const SourceFile& f) {
     return true;
 }
 
+// The entries already in the archive by the names the engine reads them under (entryName), so a
+// file replaces the entry it is listed as, also when that name is kept as raw bytes.
+QHash<QString, zip_uint64_t> entriesByName(zip_t* za) {
+    QHash<QString, zip_uint64_t> names;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    names.reserve(qsizetype(std::max<zip_int64_t>(n, 0)));
+    for (zip_int64_t i = n - 1; i >= 0; --i) // backwards: the first entry of a name wins
+        names[entryName(za, zip_uint64_t(i))] = zip_uint64_t(i);
+    return names;
+}
+
+// Whether libzip accepts `name` flagged as UTF-8: it must be valid UTF-8 (no byte kept raw) and,
+// by libzip's reading, hold no control character but tab and line breaks.
+bool flaggableAsUtf8(const QString& name) {
+    for (QChar c : name)
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+            return false;
+    return !holdsRawBytes(name);
+}
+
 // Adds one item to the open archive; false when libzip refused it.
 bool addItem(zip_t* za, const Settings& s, CompressRun& run, const Planned& p, int item) {
     const SourceFile& f = *p.file;
-    const QByteArray name = f.storedName.toUtf8();
-    const zip_flags_t encoding =
-        (s.extraHeaders & ExtraHeader::Unicode) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
+    // A name that is not valid UTF-8 on disk is stored as its bytes, without the UTF-8 flag (libzip
+    // takes it for CP437 and writes it as it is), as Info-ZIP zip stores it; so is one that libzip
+    // would refuse to flag.
+    const QByteArray name = encodeNativeName(f.storedName);
+    const zip_flags_t encoding = (s.extraHeaders & ExtraHeader::Unicode) && flaggableAsUtf8(f.storedName)
+                                     ? ZIP_FL_ENC_UTF_8
+                                     : ZIP_FL_ENC_GUESS;
     zip_int64_t index = -1;
     if (f.kind == SourceFile::Kind::Folder) {
         index = p.replaces ? zip_int64_t(p.existing) : zip_dir_add(za, name.constData(), encoding);
@@ -153,9 +178,11 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
     }
 
     std::vector<SourceFile> files;
-    out.result = scanSources(s, archiveStat, sink, files, out.totals);
+    int16_t leftOut = 0; // files found but not to be added, already reported
+    out.result = scanSources(s, archiveStat, sink, files, out.totals, leftOut);
     if (out.result != ZipResult::Success)
         return out;
+    const qint64 leftOutCount = out.totals.filesSkipped;
 
     // Items that failed while libzip read them in an earlier pass: reason and result.
     std::vector<std::pair<int, int16_t>> failed(files.size(), {0, 0});
@@ -177,7 +204,11 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         Totals totals;
         totals.filesTotal = out.totals.filesTotal;
         totals.bytesTotal = out.totals.bytesTotal;
+        totals.filesSkipped = leftOutCount;
         RunResult run;
+        if (leftOut)
+            run.fail(leftOut);
+        const QHash<QString, zip_uint64_t> existingEntries = entriesByName(za.get());
         CompressRun writer;
         writer.za = za.get();
         writer.sink = &sink;
@@ -213,9 +244,9 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
                 run.fail(ZipResult::DuplicateName);
                 continue;
             }
-            const QByteArray name = f.storedName.toUtf8();
-            const zip_int64_t existing = zip_name_locate(za.get(), name.constData(), ZIP_FL_ENC_GUESS);
-            Planned p{&f, existing >= 0, existing >= 0 ? zip_uint64_t(existing) : 0};
+            const auto existing = existingEntries.constFind(f.storedName);
+            Planned p{&f, existing != existingEntries.constEnd(),
+                      existing != existingEntries.constEnd() ? *existing : 0};
             if ((s.skipIfExisting && p.replaces) || (s.skipIfNotExisting && !p.replaces) ||
                 ((s.skipIfOlderDate || s.skipIfOlderVersion) && p.replaces &&
                  olderThanEntry(f, za.get(), p.existing))) {

@@ -1,5 +1,6 @@
 // EstimateFiles: a dry run of Compress that measures what the archive would take.
 
+#include "platform/paths.h"
 #include "zip/engine/diskscan.h"
 #include "zip/engine/filesource.h"
 #include "zip/engine/opcommon.h"
@@ -20,7 +21,7 @@ constexpr qint64 kSample = 64 * 1024;
 
 // Bytes of headers and directory one entry adds besides its data.
 qint64 entryOverhead(const Settings& s, const SourceFile& f, qint64 dataSize) {
-    const qint64 name = f.storedName.toUtf8().size();
+    const qint64 name = encodeNativeName(f.storedName).size();
     qint64 bytes = 30 + name + 46 + name;
     if (s.extraHeaders & ExtraHeader::ExtendedTimeStamp)
         bytes += (4 + 13) + (4 + 5);
@@ -95,9 +96,11 @@ Outcome estimateFiles(const Settings& s, EventSink& sink, bool exact) {
     // No archive to leave out of the scan.
     const struct stat none {};
     std::vector<SourceFile> files;
-    out.result = scanSources(s, none, sink, files, out.totals);
+    int16_t leftOut = 0;
+    out.result = scanSources(s, none, sink, files, out.totals, leftOut);
     if (out.result != ZipResult::Success)
         return out;
+    out.result = leftOut;
     const int level = deflateLevelFor(s.compressionLevel);
     qint64 expected = 22;
     for (const SourceFile& f : files) {
@@ -107,7 +110,7 @@ Outcome estimateFiles(const Settings& s, EventSink& sink, bool exact) {
         }
         PreviewedFile p;
         p.storedName = f.storedName;
-        p.sourcePath = QFile::decodeName(f.path);
+        p.sourcePath = decodeNativeName(f.path);
         p.size = f.kind == SourceFile::Kind::File ? qint64(f.st.st_size) : 0;
         p.attributes = f.attributes;
         p.modified = QDateTime::fromSecsSinceEpoch(f.st.st_mtim.tv_sec);

@@ -1,6 +1,7 @@
 // Extract: writes the selected entries below UnzipToFolder and nowhere else. Each file is written
 // under a temporary name and renamed over any old file only when its data checked out.
 
+#include "platform/paths.h"
 #include "zip/engine/centraldirectory.h"
 #include "zip/engine/confine.h"
 #include "zip/engine/entryfilter.h"
@@ -58,8 +59,8 @@ struct Run {
 };
 
 QByteArray tempName(const QString& name) {
-    return QFile::encodeName(QStringLiteral(".") + name.left(80) + QStringLiteral(".twk-") +
-                             QUuid::createUuid().toString(QUuid::Id128).left(10));
+    return encodeNativeName(QStringLiteral(".") + name.left(80) + QStringLiteral(".twk-") +
+                            QUuid::createUuid().toString(QUuid::Id128).left(10));
 }
 
 // The process's umask, read once (reading it means setting it).
@@ -245,7 +246,8 @@ void extractOne(Run& run, const EntryInfo& e) {
     const QString leaf = parts.takeLast();
     if (!run.s.preservePaths)
         parts.clear();
-    const QByteArray name = QFile::encodeName(leaf);
+    // A name kept as raw bytes is written as those bytes.
+    const QByteArray name = encodeNativeName(leaf);
     if (run.cachedFolder.fd < 0 || run.cachedParts != parts) {
         // The descriptor came from a safe walk, so it stays inside the target even if a name on
         // the way changes later.

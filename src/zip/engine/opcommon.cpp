@@ -30,15 +30,24 @@ void announceEntries(const std::vector<EntryInfo>& entries, const std::vector<si
 }
 
 int16_t scanSources(const Settings& s, const struct stat& archiveStat, EventSink& sink,
-                    std::vector<SourceFile>& files, Totals& totals) {
+                    std::vector<SourceFile>& files, Totals& totals, int16_t& leftOutResult) {
+    leftOutResult = 0;
     sink.globalStatus(totals);
     DiskScanner scanner(s, archiveStat, [&] { return sink.aborted(); });
     files = scanner.scan();
     if (sink.aborted())
         return ZipResult::Aborted;
+    for (const LeftOut& left : scanner.leftOut()) {
+        sink.fileStatus(left.name, 0, 0, 0, false);
+        sink.skippingFile(left.name, left.reason);
+        if (leftOutResult == 0)
+            leftOutResult = left.code;
+    }
+    totals.filesSkipped = qint64(scanner.leftOut().size());
+    totals.filesTotal = totals.filesSkipped;
     if (files.empty())
-        return ZipResult::NoMatch;
-    totals.filesTotal = qint64(files.size());
+        return leftOutResult != 0 ? leftOutResult : ZipResult::NoMatch;
+    totals.filesTotal += qint64(files.size());
     for (const SourceFile& f : files)
         if (f.kind == SourceFile::Kind::File)
             totals.bytesTotal += f.st.st_size;

@@ -23,9 +23,11 @@ int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::v
 void announceEntries(const std::vector<EntryInfo>& entries, const std::vector<size_t>& chosen, Totals& totals,
                      EventSink& sink);
 
-// Reports the start, gathers the files to add (Compress, EstimateFiles) and sets the totals to them:
-// Aborted, or NoMatch when nothing is found.
+// Reports the start, gathers the files to add (Compress, EstimateFiles), reports each one found but
+// left out (OnFileStatus, OnSkippingFile) and sets the totals to them all, the left-out ones counted
+// as skipped. `leftOutResult` gets the code of the first one left out (0: none). Returns Aborted;
+// that code when nothing can be added but something was left out; NoMatch when nothing is found.
 int16_t scanSources(const Settings& s, const struct stat& archiveStat, EventSink& sink,
-                    std::vector<SourceFile>& files, Totals& totals);
+                    std::vector<SourceFile>& files, Totals& totals, int16_t& leftOutResult);
 
 } // namespace tarnwick::engine

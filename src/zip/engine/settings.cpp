@@ -41,4 +41,35 @@ QStringList splitQueued(const QString& text) {
     return items;
 }
 
+QString exactItem(const QString& name) {
+    QString item;
+    item.reserve(name.size() + 1);
+    item += QChar(u'\0');
+    for (QChar c : name) {
+        if (c == u'\n' || c == u'\r') {
+            item += QChar(u'\0');
+            item += QChar(c == u'\n' ? u'n' : u'r');
+        } else {
+            item += c;
+        }
+    }
+    return item;
+}
+
+bool exactItemName(const QString& item, QString& name) {
+    if (item.isEmpty() || item[0] != u'\0')
+        return false;
+    name.clear();
+    name.reserve(item.size() - 1);
+    for (qsizetype i = 1; i < item.size(); ++i) {
+        if (item[i] == u'\0' && i + 1 < item.size()) {
+            ++i;
+            name += item[i] == u'n' ? QChar(u'\n') : item[i] == u'r' ? QChar(u'\r') : item[i];
+        } else {
+            name += item[i];
+        }
+    }
+    return true;
+}
+
 } // namespace tarnwick::engine

@@ -82,4 +82,12 @@ struct Settings {
 // Items of a queued list: one per line, blank lines dropped.
 QStringList splitQueued(const QString& text);
 
+// An item that names exactly one entry or one file or folder (QueueFileExact, QueueExclusionExact),
+// as it stands in a queued list: a NUL, then the name with each line feed written as NUL 'n' and
+// each carriage return as NUL 'r', so the list stays one item per line. No name holds a NUL (file
+// systems, command lines and entry names cannot), so no typed mask can look like one.
+QString exactItem(const QString& name);
+// True when `item` is such an item; `name` then gets the name it stands for.
+bool exactItemName(const QString& item, QString& name);
+
 } // namespace tarnwick::engine

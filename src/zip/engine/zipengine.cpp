@@ -71,6 +71,16 @@ void ZipEngine::QueueExclusion(const QString& text) {
     FilesToExclude = FilesToExclude.isEmpty() ? text : FilesToExclude + u'\n' + text;
 }
 
+void ZipEngine::QueueFileExact(const QString& name) {
+    if (!name.isEmpty())
+        QueueFiles(exactItem(name));
+}
+
+void ZipEngine::QueueExclusionExact(const QString& name) {
+    if (!name.isEmpty())
+        QueueExclusion(exactItem(name));
+}
+
 namespace {
 
 std::shared_ptr<Settings> snapshotOf(const ZipEngine& z, const QStringList& messages,

@@ -33,7 +33,18 @@
 //
 // On disk, symbolic links are stored as links (never followed); only regular files, folders and
 // links are read, kernel pseudo file systems (/proc, /sys, /dev and their kind) are never entered,
-// and the archive is never added to itself. A changed archive is written to a temporary file and
+// and the archive is never added to itself. A FIFO, socket or device found by a queued name is
+// left out with OnSkippingFile reason 8, and the run ends with 612; a file or folder that cannot
+// be opened or listed is left out with reason 5, and the run ends with 600. So nothing selected is
+// ever left out without a word.
+//
+// Names on disk are bytes and need not be UTF-8. Names that are not reach the events and the
+// properties as the text of platform/paths.h's decodeNativeName (each undecodable byte kept as one
+// lone code unit), and every file-system call encodes them back to the same bytes. Such a name is
+// stored as its raw bytes without the UTF-8 flag, as Info-ZIP zip stores it, and an entry made on a
+// Unix system without the flag whose name is not valid UTF-8 is read (listed, matched, extracted)
+// as those raw bytes, as Info-ZIP unzip reads it. Entries made elsewhere without the flag are read
+// as CP437 unless their names are valid UTF-8. A changed archive is written to a temporary file and
 // renamed into place when complete, so a failure, Abort or a crash leave the old one as it was.
 // Extract never writes outside UnzipToFolder: an entry that would (a ".." component, a link out of
 // the target or a path through a link) is skipped with OnSkippingFile reason 4 and the run ends
@@ -80,6 +91,7 @@ inline constexpr int16_t SfxModuleMissing = 607;
 inline constexpr int16_t DestinationIsSource = 608;
 inline constexpr int16_t DuplicateName = 609;
 inline constexpr int16_t FileInTheWay = 610; // a file stands where a folder of the entry's path goes
+inline constexpr int16_t SpecialFilesLeftOut = 612;
 inline constexpr int16_t RepairedWithLosses = 700;
 inline constexpr int16_t InternalError = 900;
 } // namespace ZipResult
@@ -106,6 +118,7 @@ inline constexpr int32_t RefusedName = 4;   // would be written outside the targ
 inline constexpr int32_t Unreadable = 5;    // could not be read or written
 inline constexpr int32_t Unsupported = 6;   // compression or encryption method not supported
 inline constexpr int32_t DuplicateName = 7; // a second file for a stored name already used in the run
+inline constexpr int32_t SpecialFile = 8;   // a FIFO, socket or device: its data cannot be stored
 } // namespace SkipReason
 
 // Attribute bits of RequiredFileAttributes, ExcludedFileAttributes and xAttributes.
@@ -215,9 +228,19 @@ public:
 
     // ---- Operations -------------------------------------------------------------------------
     // Append one name or mask to FilesToProcess / FilesToExclude (an empty text is ignored).
-    // Allowed any time; a running operation keeps the lists it started with.
+    // Allowed any time; a running operation keeps the lists it started with. "*" and "?" in the
+    // last component are wildcards: only masks the user typed go in this way.
     void QueueFiles(const QString& text);
     void QueueExclusion(const QString& text);
+    // Append one name that stands for exactly itself, whatever characters it holds ("*", "?", "\"
+    // and "[" are plain characters here): in the archive, the entry of exactly that full name (a
+    // folder's with or without its trailing "/"; never its contents, never another folder's entry
+    // of that file name, no case folding); on disk, exactly that file, or that folder with what is
+    // below it. Names that come from the archive view, a selection or a drop go in this way. In
+    // the list's text such an item starts with a NUL character (no name holds one), see
+    // settings.h's exactItem.
+    void QueueFileExact(const QString& name);
+    void QueueExclusionExact(const QString& name);
 
     int16_t ListArchive();
     int16_t Compress();

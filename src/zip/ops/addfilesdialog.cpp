@@ -424,11 +424,12 @@ void TForm2::confirm() {
                 continue;
             const QString path = rowPath(folder, item->text(0));
             if (isFolderPath(path)) {
-                // The mask applies to folders only; a selected file goes in by its exact path.
+                // The mask applies to folders only; a selected file goes in by its exact path, as
+                // itself even when its name holds "*" or "?".
                 m_engine.QueueFiles(rowPath(path, mask));
                 folderQueued = true;
             } else {
-                m_engine.QueueFiles(path);
+                m_engine.QueueFileExact(path);
             }
         }
     }

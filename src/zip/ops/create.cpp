@@ -34,13 +34,6 @@ std::optional<QString> askNewArchivePath() {
     return prompts().saveFile(request);
 }
 
-// Names with these characters would be read by the engine as masks or as further folders, so they
-// cannot name one row exactly in a list of exclusions.
-bool readAsMask(const QString& name) {
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) ||
-           name.contains(QLatin1Char('\\'));
-}
-
 struct RowForAdding {
     QString caption;
     bool selected = false;
@@ -158,14 +151,14 @@ void TForm1::NewArchive2Click(QObject* Sender) {
     for (const RowForAdding& row : rows) {
         if (row.caption == QLatin1String(".."))
             continue;
+        // Each row names exactly its file or folder (a folder with everything below it), so a row
+        // named like a mask ("*", "a?.txt") or holding a "\" stands for itself alone.
         const QString path = tarnwick::joinPath(folder, row.caption);
-        const bool isFolder = tarnwick::IsDirectoryPath(path);
         if (row.selected) {
-            XceedZip1->QueueFiles(isFolder ? tarnwick::joinPath(path, QStringLiteral("*")) : path);
-            folderQueued = folderQueued || isFolder;
-        } else if (!readAsMask(row.caption)) {
-            // An unselected row named like a mask ("*") would exclude the selected rows too.
-            XceedZip1->QueueExclusion(isFolder ? tarnwick::joinPath(path, QStringLiteral("*")) : path);
+            XceedZip1->QueueFileExact(path);
+            folderQueued = folderQueued || tarnwick::IsDirectoryPath(path);
+        } else {
+            XceedZip1->QueueExclusionExact(path);
         }
     }
     XceedZip1->ProcessSubfolders = folderQueued;
@@ -185,7 +178,7 @@ void startNewArchive(TForm1& form, const QString& path) {
     if (replacement->staged()) {
         form.XceedZip1->ZipFilename = replacement->writePath();
         // The private folder may lie inside a queued folder; it is never part of the archive.
-        form.XceedZip1->QueueExclusion(replacement->stagingFolder());
+        form.XceedZip1->QueueExclusionExact(replacement->stagingFolder());
         form.beforeNextCompletion = [&form, replacement](int16_t xResult) {
             const bool success = xResult == tarnwick::ZipResult::Success ||
                                  xResult == tarnwick::ZipResult::SomeSkipped ||

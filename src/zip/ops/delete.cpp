@@ -43,8 +43,9 @@ void TForm1::RemovefilesDEL1Click(QObject* Sender) {
     QModelIndexList rows = listview1->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    // Each row names exactly its entry, whatever characters the name holds ("a*.txt" is no mask).
     for (const QModelIndex& index : rows)
-        XceedZip1->QueueFiles(archiveModel->row(index.row()).path);
+        XceedZip1->QueueFileExact(archiveModel->row(index.row()).path);
     XceedZip1->ZipFilename = CurrentArchive;
     XceedZip1->UseTempFile = true;
     if (Form3)

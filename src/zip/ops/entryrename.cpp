@@ -1,5 +1,6 @@
 #include "zip/ops/entryrename.h"
 
+#include "platform/paths.h"
 #include "zip/engine/archive.h"
 #include "zip/engine/sfxlayout.h"
 #include "zip/ops/renamerules.h"
@@ -37,8 +38,7 @@ QString openErrorText(int code) {
 
 // Entry names as the listing reports them: decoded like the engine decodes them, "\" read as "/".
 QString listedName(zip_t* za, zip_uint64_t index) {
-    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-    QString name = QString::fromUtf8(raw ? raw : "");
+    QString name = engine::entryName(za, index);
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
 }
@@ -82,8 +82,11 @@ EntryRenameOutcome renameEntryInPlace(const QString& archive, const QString& ent
     if (entryNameTaken(names, newEntryName))
         return outcome(Status::NameTaken);
 
-    if (zip_file_rename(za.get(), zip_uint64_t(index), newEntryName.toUtf8().constData(), ZIP_FL_ENC_UTF_8) !=
-        0)
+    // A folder part kept as raw bytes (a name that is not UTF-8) is written back as those bytes,
+    // without the UTF-8 flag.
+    const bool raw = holdsRawBytes(newEntryName);
+    if (zip_file_rename(za.get(), zip_uint64_t(index), encodeNativeName(newEntryName).constData(),
+                        raw ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8) != 0)
         return outcome(Status::WriteFailed, QString::fromLocal8Bit(zip_strerror(za.get())));
     // zip_close builds the new archive in a temporary file beside the old one and renames it over
     // the old one only when it is complete; when it fails, the old archive is untouched.

@@ -31,8 +31,9 @@ void TForm1::UnZipSelected1Click(QObject* Sender) {
     if (browserViewShown() || refusedWhileBusy(BusyGuard::Silent))
         return;
     unzipstat1Click(Sender);
+    // Each row names exactly its entry, whatever characters the name holds ("a*.txt" is no mask).
     for (const QString& name : selectedEntryNames(*listview1, *archiveModel))
-        XceedZip1->QueueFiles(name);
+        XceedZip1->QueueFileExact(name);
     if (Form6)
         tarnwick::prompts().showModal(*Form6);
 }
@@ -51,7 +52,7 @@ void TForm1::ToFloppyDriveA1Click(QObject* Sender) {
     // The skip options in force are the settings dialog's; the outcome comes with the completion.
     unzipstat1Click(Sender);
     for (const QString& name : selectedEntryNames(*listview1, *archiveModel))
-        XceedZip1->QueueFiles(name);
+        XceedZip1->QueueFileExact(name);
     XceedZip1->UnzipToFolder = tarnwick::firstRemovableDrive();
     XceedZip1->ZipFilename = CurrentArchive;
     XceedZip1->Extract();

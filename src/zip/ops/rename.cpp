@@ -20,8 +20,8 @@
 #include <QItemSelectionModel>
 #include <QSlider>
 #include <QStringList>
-#include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTreeView>
 
 using tarnwick::prompts;
 
@@ -107,7 +107,8 @@ void TForm1::Renamefile1Click(QObject*) {
         unzipstat1Click(this);
         XceedZip1->UnzipToFolder = Form10 ? Form10->temporaryFolder() : temporaryFolder();
         XceedZip1->ZipFilename = CurrentArchive;
-        XceedZip1->FilesToProcess = oldEntry;
+        XceedZip1->FilesToProcess.clear();
+        XceedZip1->QueueFileExact(oldEntry);
         XceedZip1->BasePath.clear();
         if (Form10)
             XceedZip1->CompressionLevel = int16_t(8 - Form10->TrackBar1->value());
@@ -123,8 +124,9 @@ void TForm1::Renamefile1Click(QObject*) {
             QFutureWatcher<tarnwick::EntryRenameOutcome> watcher;
             QEventLoop loop;
             QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-            watcher.setFuture(QtConcurrent::run(
-                [archive, oldEntry, newEntry] { return tarnwick::renameEntryInPlace(archive, oldEntry, newEntry); }));
+            watcher.setFuture(QtConcurrent::run([archive, oldEntry, newEntry] {
+                return tarnwick::renameEntryInPlace(archive, oldEntry, newEntry);
+            }));
             if (!watcher.isFinished())
                 loop.exec(QEventLoop::ExcludeUserInputEvents);
             outcome = watcher.result();

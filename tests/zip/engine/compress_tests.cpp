@@ -242,7 +242,8 @@ TEST(Compress, NeverAddsTheArchiveToItselfNorReadsSpecialFiles) {
     ASSERT_EQ(compress(archive, {"w"}, dir.path()), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("w/pipe")).constData(), 0600), 0);
     dir.write("w/b.txt", "b");
-    ASSERT_EQ(compress(archive, {"w"}, dir.path()), 0); // a FIFO would block the read forever
+    // A FIFO would block the read forever: it is left out, said, and the run fails for it.
+    ASSERT_EQ(compress(archive, {"w"}, dir.path()), ZipResult::SpecialFilesLeftOut);
     QStringList names = listNames(archive);
     names.sort();
     EXPECT_EQ(names, (QStringList{"w/a.txt", "w/b.txt"}));

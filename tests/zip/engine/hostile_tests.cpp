@@ -3,6 +3,7 @@
 // rawzip.py beside this file, which controls every field of the headers.
 
 #include "enginetest.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sched.h>
@@ -37,12 +39,26 @@ void makeArchive(const QString& archive, const QString& statements) {
 }
 
 // Every name below `root` (hidden ones too), sorted, folders included.
+// Every name below `root`, byte for byte (names that are not UTF-8 are kept as the engine keeps them).
+void collectTree(const QByteArray& root, const QString& prefix, QStringList& names) {
+    DIR* d = ::opendir(root.constData());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString relative = prefix + decodeNativeName(name);
+        names << relative;
+        if (e->d_type == DT_DIR)
+            collectTree(root + '/' + name, relative + u'/', names);
+    }
+    ::closedir(d);
+}
+
 QStringList treeOf(const QString& root) {
     QStringList names;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(root).relativeFilePath(it.next());
+    collectTree(encodeNativeName(root), QString(), names);
     names.sort();
     return names;
 }
@@ -328,8 +344,8 @@ TEST(DiskFull, StopsTheExtractionAtOnce) {
 // ---- Names --------------------------------------------------------------------------------------
 
 // An entry flagged UTF-8 whose name libzip does not take as UTF-8 would cost the whole archive; it is
-// read with each control byte made "_" (never a separator, never a byte a terminal acts on), and as
-// code page 437 when the rest is not UTF-8 either. The other entries are read as always.
+// read with each control byte made "_" (never a separator, never a byte a terminal acts on), and as an
+// unflagged name when the rest is not UTF-8 either. The other entries are read as always.
 TEST(Names, AnUnreadableUtf8NameCostsNothingElse) {
     struct Case {
         const char* what;
@@ -343,7 +359,8 @@ TEST(Names, AnUnreadableUtf8NameCostsNothingElse) {
         {"a terminal escape sequence", "b'\\x1b[31mred.txt'", "b''", "_[31mred.txt", ""},
         {"a control byte beside UTF-8", "'caf\\u00e9\\x01.txt'.encode()", "b''",
          QString::fromUtf8("café_.txt"), ""},
-        {"code page 437 under the UTF-8 flag", "b'caf\\x82.txt'", "b''", QString::fromUtf8("café.txt"), ""},
+        // Not UTF-8 once the flag is gone: a Unix-made name keeps its bytes, as Info-ZIP unzip writes them.
+        {"code page 437 under the UTF-8 flag", "b'caf\\x82.txt'", "b''", decodeNativeName("caf\x82.txt"), ""},
         {"control bytes in a folder and a file name", "b'd\\x02ir/f\\x7f.txt'", "b''", "d_ir/f_.txt", ""},
         {"a control byte in the comment", "b'noted.txt'", "b'see\\x07this'", "noted.txt", "see_this"},
     };
@@ -367,11 +384,11 @@ TEST(Names, AnUnreadableUtf8NameCostsNothingElse) {
             expected << c.listed.section(u'/', 0, 0);
         expected.sort();
         EXPECT_EQ(treeOf(out), expected);
-        EXPECT_EQ(readFile(out + u'/' + c.listed), "odd\n");
+        EXPECT_EQ(readRawFile(encodeNativeName(out + u'/' + c.listed)), "odd\n");
         EXPECT_EQ(readFile(out + u'/' + good), "good\n");
         // The listed name finds the entry again; local headers read as the directory does.
         EXPECT_EQ(extract(archive, dir.mkdir("again"), c.listed).result, ZipResult::Success);
-        EXPECT_EQ(readFile(dir.filePath("again/") + c.listed), "odd\n");
+        EXPECT_EQ(readRawFile(encodeNativeName(dir.filePath("again/") + c.listed)), "odd\n");
         EXPECT_EQ(testArchive(archive, true), ZipResult::Success);
         EXPECT_EQ(testArchive(archive, false), ZipResult::Success);
     }

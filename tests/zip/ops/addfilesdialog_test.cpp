@@ -87,7 +87,7 @@ TEST_F(AddFilesDialogTest, OpeningThroughThePromptSeamFillsTheListAndResets) {
     EXPECT_EQ(tarnwick::prompts().showModal(dialog), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.AddFilesResult, TForm2::Confirmed);
-    EXPECT_EQ(queued(engine.FilesToProcess), QStringList({work + QStringLiteral("/a.txt")}));
+    EXPECT_EQ(queued(engine.FilesToProcess), QStringList({exactly(work + QStringLiteral("/a.txt"))}));
 }
 
 TEST_F(AddFilesDialogTest, RowTextsForSizesAndAttributes) {
@@ -124,7 +124,7 @@ TEST_F(AddFilesDialogTest, RowTextsForSizesAndAttributes) {
 TEST_F(AddFilesDialogTest, QueuesSelectedFolderWithMaskThenFile) {
     confirmWith({QStringLiteral(".."), QStringLiteral("docs"), QStringLiteral("a.txt")});
     EXPECT_EQ(queued(engine.FilesToProcess),
-              QStringList({work + QStringLiteral("/docs/*"), work + QStringLiteral("/a.txt")}));
+              QStringList({work + QStringLiteral("/docs/*"), exactly(work + QStringLiteral("/a.txt"))}));
     EXPECT_TRUE(engine.ProcessSubfolders);
     EXPECT_EQ(engine.ZipFilename, archive);
     EXPECT_EQ(dialog.AddFilesResult, TForm2::Confirmed);
@@ -137,12 +137,13 @@ TEST_F(AddFilesDialogTest, MaskAppliesToFoldersOnly) {
     dialog.Edit1->setText(QStringLiteral("*.txt"));
     confirmWith({QStringLiteral("docs"), QStringLiteral("b.doc")});
     EXPECT_EQ(queued(engine.FilesToProcess),
-              QStringList({work + QStringLiteral("/docs/*.txt"), work + QStringLiteral("/b.doc")}));
+              QStringList({work + QStringLiteral("/docs/*.txt"), exactly(work + QStringLiteral("/b.doc"))}));
 
     // Files in the list's order, each by its exact path.
     confirmWith({QStringLiteral("a.txt"), QStringLiteral("b.doc")});
-    EXPECT_EQ(queued(engine.FilesToProcess),
-              inListOrder(dialog.listview2, work, {QStringLiteral("a.txt"), QStringLiteral("b.doc")}));
+    EXPECT_EQ(
+        queued(engine.FilesToProcess),
+        exactly(inListOrder(dialog.listview2, work, {QStringLiteral("a.txt"), QStringLiteral("b.doc")})));
     EXPECT_FALSE(engine.ProcessSubfolders);
 
     // An empty mask is "*" like "*.*".
@@ -169,7 +170,7 @@ TEST_F(AddFilesDialogTest, RootFolderHasNoParentAndNoDoubledSeparator) {
     QStringList expected{QStringLiteral("/") + folder + QStringLiteral("/*")};
     if (!file.isEmpty()) {
         names << file;
-        expected << QStringLiteral("/") + file;
+        expected << exactly(QStringLiteral("/") + file);
     }
     confirmWith(names);
     EXPECT_EQ(queued(engine.FilesToProcess), expected);

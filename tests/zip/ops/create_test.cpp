@@ -334,11 +334,14 @@ TEST_F(Create, BrowserAddQueuesTheSelectedRowsExcludesTheOthersAndUsesTheSetting
     prompts.answerFile(target);
     form->menuItem(QStringLiteral("NewArchive2"))->trigger();
 
-    EXPECT_EQ(lines(form->XceedZip1->FilesToProcess),
-              QStringList({joinPath(work, QStringLiteral("A/*")), joinPath(work, QStringLiteral("x.txt"))}));
+    // Each row stands for exactly its file or folder.
+    EXPECT_EQ(
+        form->XceedZip1->FilesToProcess,
+        test::exactlyQueued({joinPath(work, QStringLiteral("A")), joinPath(work, QStringLiteral("x.txt"))}));
     // The exclusions are queued after the zip settings, which empty the list.
-    EXPECT_EQ(sorted(lines(form->XceedZip1->FilesToExclude)),
-              sorted({joinPath(work, QStringLiteral("B/*")), joinPath(work, QStringLiteral("y.txt"))}));
+    EXPECT_EQ(
+        form->XceedZip1->FilesToExclude,
+        test::exactlyQueued({joinPath(work, QStringLiteral("B")), joinPath(work, QStringLiteral("y.txt"))}));
     EXPECT_TRUE(form->XceedZip1->ProcessSubfolders);
     EXPECT_EQ(form->XceedZip1->CompressionLevel, 5);
     EXPECT_EQ(form->XceedZip1->EncryptionPassword, QString());
@@ -361,6 +364,7 @@ TEST_F(Create, AnUnselectedRowNamedLikeAMaskDoesNotDropTheSelectedFiles) {
     dir.write(QStringLiteral("odd/*"), "star");
     dir.write(QStringLiteral("odd/a?.txt"), "question");
     dir.write(QStringLiteral("odd/keep.txt"), "keep");
+    dir.write(QStringLiteral("odd/ab.txt"), "a mask a?.txt would take");
     browse(odd);
     selectInBrowser({"keep.txt"});
     const QString target = joinPath(out, QStringLiteral("odd.zip"));
@@ -370,6 +374,16 @@ TEST_F(Create, AnUnselectedRowNamedLikeAMaskDoesNotDropTheSelectedFiles) {
     EXPECT_FALSE(form->XceedZip1->ProcessSubfolders); // only a file was queued
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filesIn(target, odd), QStringList{QStringLiteral("keep.txt")});
+    EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(" | ").toStdString();
+
+    // A selected row named like a mask adds that file alone.
+    const QString second = joinPath(out, QStringLiteral("odd2.zip"));
+    browse(odd);
+    selectInBrowser({"a?.txt", "*"});
+    prompts.answerFile(second);
+    form->NewArchive2Click(nullptr);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(filesIn(second, odd), (QStringList{QStringLiteral("*"), QStringLiteral("a?.txt")}));
     EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(" | ").toStdString();
 }
 

@@ -86,8 +86,9 @@ TEST_F(DeleteCommand, DelRemovesExactlyTheSelectedEntriesAndListsTheArchiveAgain
     EXPECT_EQ(prompts.records().front().dialogTitle, QStringLiteral("Delete files"));
     EXPECT_EQ(asked.label, QStringLiteral("Delete selected files ?"));
     EXPECT_TRUE(asked.okShown && asked.abortShown);
-    // The view's order, top to bottom, with the names as the "Path" column holds them.
-    EXPECT_EQ(queued, QStringLiteral("docs/a.txt\nb.txt"));
+    // The view's order, top to bottom, with the names as the "Path" column holds them, each
+    // standing for exactly its entry.
+    EXPECT_EQ(queued, test::exactlyQueued({"docs/a.txt", "b.txt"}));
     EXPECT_EQ(zipFilename, archive);
     EXPECT_TRUE(useTempFile);
     EXPECT_TRUE(labelWhileRemoving);
@@ -133,7 +134,7 @@ TEST_F(DeleteCommand, AbortLeavesTheArchiveByteForByteAndTheViewAsItWas) {
     EXPECT_EQ(test::readFile(archive), before);
     EXPECT_EQ(test::viewPaths(*form), kEntries);
     // The names stay queued until the next command sets its own.
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, QStringLiteral("docs/b.txt"));
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, test::exactlyQueued({"docs/b.txt"}));
 }
 
 TEST_F(DeleteCommand, TheTopLevelNameNeverTakesTheEntryOfThatNameInAFolder) {
@@ -146,6 +147,44 @@ TEST_F(DeleteCommand, TheTopLevelNameNeverTakesTheEntryOfThatNameInAFolder) {
     form->menuItem(QStringLiteral("RemovefilesDEL1"))->trigger();
     EXPECT_EQ(test::readWithPython(archive).names, (QStringList{"docs/a.txt", "docs/b.txt", "c.txt"}));
     EXPECT_EQ(test::viewPaths(*form), (QStringList{"docs/a.txt", "docs/b.txt", "c.txt"}));
+}
+
+TEST_F(DeleteCommand, NamesThatLookLikeMasksDeleteOnlyTheirOwnEntries) {
+    // As the view lists them: a backslash inside an entry name is read as a folder separator.
+    const QStringList listed = {"a*.txt",  "ab.txt", "ac.txt",      "docs/a.txt",  "q?.txt",        "qx.txt",
+                                "[x].txt", "x.txt",  "st*r/in.txt", "stXr/in.txt", "back/slash.txt"};
+    const struct {
+        const char* what;
+        QStringList selected;
+    } cases[] = {
+        {"a star", {"a*.txt"}},
+        {"a question mark", {"q?.txt"}},
+        {"brackets", {"[x].txt"}},
+        {"a star in a folder name", {"st*r/in.txt"}},
+        {"a backslash", {"back/slash.txt"}},
+        {"several at once", {"a*.txt", "q?.txt", "[x].txt"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<test::PlannedEntry> entries;
+        for (const QString& name : listed)
+            entries.push_back({name == "back/slash.txt" ? QStringLiteral("back\\slash.txt") : name, 100});
+        ASSERT_TRUE(test::makeZipWithPython(archive, entries));
+        test::openInView(*form, archive);
+        ASSERT_EQ(test::viewPaths(*form), listed) << c.what;
+        test::selectEntries(*form, c.selected);
+        test::InstalledScriptedPrompts prompts;
+        prompts.answerModal([](QDialog& dialog) {
+            static_cast<TForm3&>(dialog).Button1->click();
+            return dialog.result();
+        });
+        form->menuItem(QStringLiteral("RemovefilesDEL1"))->trigger();
+        QStringList left = listed;
+        for (const QString& name : c.selected)
+            left.removeAll(name);
+        EXPECT_EQ(test::viewPaths(*form), left) << c.what;
+        EXPECT_EQ(test::readWithPython(archive).names.size(), left.size()) << c.what;
+        EXPECT_TRUE(prompts.messageTexts().isEmpty()) << c.what;
+    }
 }
 
 TEST_F(DeleteCommand, AFailedRemovalIsReportedAndTheArchiveListedAgain) {

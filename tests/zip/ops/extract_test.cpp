@@ -72,7 +72,7 @@ TEST_F(ExtractCommands, ExtractQueuesTheSelectedEntriesInViewOrderAndWritesOnlyT
         });
         form->menuItem(QString::fromLatin1(item))->trigger();
         waitForIdle();
-        EXPECT_EQ(queued, QStringLiteral("a.txt\ndocs/b.txt\ndocs/c.txt")) << item;
+        EXPECT_EQ(queued, test::exactlyQueued({"a.txt", "docs/b.txt", "docs/c.txt"})) << item;
         EXPECT_EQ(pathShown, QDir::currentPath()) << item;
         EXPECT_EQ(filesBelow(out), (QStringList{"a.txt", "docs/b.txt", "docs/c.txt"})) << item;
         EXPECT_EQ(test::readFile(out + "/docs/c.txt").size(), 5000) << item;
@@ -93,8 +93,46 @@ TEST_F(ExtractCommands, ExtractQueuesTheSelectedEntriesInViewOrderAndWritesOnlyT
         return QDialog::Rejected;
     });
     form->menuItem(QStringLiteral("UnZipSelected1"))->trigger();
-    EXPECT_EQ(queued, QStringLiteral("docs/c.txt\ndocs/b.txt\na.txt"));
+    EXPECT_EQ(queued, test::exactlyQueued({"docs/c.txt", "docs/b.txt", "a.txt"}));
     EXPECT_TRUE(filesBelow(out).isEmpty());
+}
+
+TEST_F(ExtractCommands, NamesThatLookLikeMasksExtractOnlyTheirOwnEntries) {
+    const QStringList names = {"a*.txt", "ab.txt",  "a.txt",       "docs/a.txt", "q?.txt",
+                               "qx.txt", "[x].txt", "st*r/in.txt", "stXr/in.txt"};
+    std::vector<test::PlannedEntry> entries;
+    for (const QString& name : names)
+        entries.push_back({name, 10});
+    ASSERT_TRUE(test::makeZipWithPython(archive, entries));
+    test::openInView(*form, archive);
+    ASSERT_EQ(test::viewPaths(*form), names);
+    const struct {
+        const char* what;
+        QStringList selected;
+    } cases[] = {
+        {"a star", {"a*.txt"}},
+        {"a question mark", {"q?.txt"}},
+        {"brackets and a top-level name", {"[x].txt", "a.txt"}},
+        {"a star in a folder name", {"st*r/in.txt"}},
+    };
+    test::InstalledScriptedPrompts prompts;
+    for (const auto& c : cases) {
+        test::selectEntries(*form, c.selected);
+        prompts.answerModal([&](QDialog& dialog) {
+            auto& d = static_cast<TForm6&>(dialog);
+            d.Edit2->setText(out);
+            d.Button1->click();
+            return d.result();
+        });
+        form->menuItem(QStringLiteral("UnZipSelected1"))->trigger();
+        waitForIdle();
+        QStringList expected = c.selected;
+        expected.sort();
+        EXPECT_EQ(filesBelow(out), expected) << c.what;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+    }
+    EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(" | ").toStdString();
 }
 
 TEST_F(ExtractCommands, ExtractAllHonoursTheSizeFiltersAndSkipBoxesAndKeepsThemForTheNextUse) {
@@ -186,7 +224,7 @@ TEST_F(ExtractCommands, SkipIfExistingOfTheSettingsReachesOnlyTheFloppyExtractio
     EXPECT_TRUE(form->XceedZip1->SkipIfExisting);
     EXPECT_EQ(form->XceedZip1->UnzipToFolder, noRemovableDrivePath());
     EXPECT_EQ(form->XceedZip1->ZipFilename, archive);
-    EXPECT_EQ(form->XceedZip1->FilesToProcess, QStringLiteral("a.txt"));
+    EXPECT_EQ(form->XceedZip1->FilesToProcess, test::exactlyQueued({"a.txt"}));
     waitForIdle();
     EXPECT_EQ(prompts.recordsOf(test::PromptKind::Modal).size(), asked);
     // Without a removable drive the extraction fails as it would without a floppy, reported by the

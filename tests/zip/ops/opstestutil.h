@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zip/engine/settings.h"
+
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -59,6 +61,17 @@ inline QStringList inListOrder(const QTreeWidget* list, const QString& folder, c
 // The engine's queued names, one per line.
 inline QStringList queued(const QString& list) {
     return list.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// How a name queued with QueueFileExact stands in that list.
+inline QString exactly(const QString& name) {
+    return engine::exactItem(name);
+}
+inline QStringList exactly(const QStringList& names) {
+    QStringList out;
+    for (const QString& name : names)
+        out << engine::exactItem(name);
+    return out;
 }
 
 } // namespace tarnwick::test
