@@ -2,6 +2,8 @@
 
 #include "zip/engine/wildcard.h"
 
+#include "platform/tempfiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -180,6 +182,8 @@ bool DiskScanner::passesFilters(const QString& name, const struct stat& st, bool
 void DiskScanner::take(const QString& path, const struct stat& st, const Item& item, bool isFolder) {
     if (st.st_ino != 0 && st.st_dev == m_archive.st_dev && st.st_ino == m_archive.st_ino)
         return; // the archive itself
+    if (!isFolder && tempfiles::isOurName(QFile::encodeName(fileNamePart(path)).toStdString()))
+        return; // a temporary file of ours: a change under way (perhaps this one), never content
     if (!isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return; // FIFOs, devices and sockets are never read
     const QString name = fileNamePart(path);

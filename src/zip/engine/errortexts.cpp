@@ -58,6 +58,11 @@ QString ZipEngine::describeResult(int16_t code) {
         return QStringLiteral("The destination is the archive itself.");
     case 609:
         return QStringLiteral("Two files would be stored under the same name; the later ones were left out.");
+    case 611:
+        return QStringLiteral("The new archive could not be written; no archive was created.");
+    case 614:
+        return QStringLiteral("Another program wrote the archive at the same time; this change was not saved "
+                              "and the other program's archive was kept.");
     case 700:
         return QStringLiteral("A repaired copy was written, but damaged files were left out.");
     case 900:

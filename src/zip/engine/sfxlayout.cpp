@@ -2,11 +2,15 @@
 
 #include "zip/engine/zipengine.h"
 
+#include "platform/tempfiles.h"
+
 #include <QFile>
-#include <QSaveFile>
-#include <QUuid>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick::engine {
@@ -193,35 +197,59 @@ int16_t writePrefixedArchive(const QByteArray& prefix, const QString& archivePat
     const qint64 delta = qint64(prefix.size()) - l.firstLocal;
     if (!shift(l, delta))
         return ZipResult::ArchiveDamaged;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written beside the destination under a temporary name of ours, and put in place durably.
+    const std::string target = tempfiles::resolveLinks(QFile::encodeName(destination).toStdString());
+    std::string leaf;
+    const int dirFd = tempfiles::openFolderOf(target, leaf);
+    if (dirFd < 0)
         return ZipResult::CannotWriteFile;
-    auto failed = [&] {
-        out.cancelWriting();
+    // A file that is replaced keeps its permissions.
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : tempfiles::newFileMode();
+    tempfiles::TempFile out;
+    const bool created = out.create(dirFd, leaf, mode);
+    ::close(dirFd);
+    if (!created)
         return errno == ENOSPC ? ZipResult::DiskFull : ZipResult::CannotWriteFile;
+    auto failed = [&](int error) {
+        out.discard();
+        return error == ENOSPC || error == EDQUOT ? ZipResult::DiskFull : ZipResult::CannotWriteFile;
     };
-    if (out.write(prefix) != prefix.size())
-        return failed();
+    auto put = [&](const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(out.fd(), data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    };
+    if (!put(prefix.constData(), prefix.size()))
+        return failed(errno);
     if (!in.seek(l.firstLocal))
         return ZipResult::ArchiveDamaged;
     qint64 left = l.cdStart - l.firstLocal;
     QByteArray buffer;
     while (left > 0) {
-        if (sink.aborted()) {
-            out.cancelWriting();
+        if (sink.aborted())
             return ZipResult::Aborted;
-        }
         buffer = in.read(std::min<qint64>(left, 1 << 20));
         if (buffer.isEmpty())
             return ZipResult::ArchiveDamaged;
-        if (out.write(buffer) != buffer.size())
-            return failed();
+        if (!put(buffer.constData(), buffer.size()))
+            return failed(errno);
         left -= buffer.size();
     }
-    if (out.write(l.cd) != l.cd.size() || out.write(l.tail) != l.tail.size())
-        return failed();
-    if (!out.commit())
-        return errno == ENOSPC ? ZipResult::DiskFull : ZipResult::CannotWriteFile;
+    if (!put(l.cd.constData(), l.cd.size()) || !put(l.tail.constData(), l.tail.size()))
+        return failed(errno);
+    if (!out.commit(tempfiles::TempFile::Replace::Anything))
+        return failed(errno);
     return ZipResult::Success;
 }
 
@@ -262,16 +290,30 @@ WorkingCopy::WorkingCopy(const QString& archive, qint64 prefixLength) : m_archiv
     }
     m_prefix = f.read(prefixLength);
     f.close();
-    m_work = archive + QStringLiteral(".twk-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    // A temporary name of ours beside the archive. A hard link shares the archive's file, which the
+    // change holds locked; a copy is locked on its own, so no cleaner takes it while it is used.
+    const QFileInfo info(archive);
+    m_work = info.absolutePath() + QLatin1Char('/') +
+             QFile::decodeName(QByteArray::fromStdString(
+                 tempfiles::tempName(QFile::encodeName(info.fileName()).toStdString())));
     const QByteArray from = QFile::encodeName(archive);
     const QByteArray to = QFile::encodeName(m_work);
-    if (::link(from.constData(), to.constData()) != 0 && !QFile::copy(archive, m_work))
+    if (::link(from.constData(), to.constData()) == 0)
+        return;
+    if (!QFile::copy(archive, m_work)) {
         m_ok = false;
+        return;
+    }
+    m_copyLock = ::open(to.constData(), O_RDONLY | O_CLOEXEC);
+    if (m_copyLock >= 0)
+        ::flock(m_copyLock, LOCK_EX | LOCK_NB);
 }
 
 WorkingCopy::~WorkingCopy() {
     if (m_work != m_archive)
         QFile::remove(m_work);
+    if (m_copyLock >= 0)
+        ::close(m_copyLock);
 }
 
 int16_t WorkingCopy::finish(EventSink& sink) {

@@ -52,6 +52,7 @@ private:
     QString m_archive;
     QString m_work;
     QByteArray m_prefix;
+    int m_copyLock = -1;
     bool m_ok = true;
 };
 

@@ -78,6 +78,8 @@ inline constexpr int16_t OutsideTarget = 606;
 inline constexpr int16_t SfxModuleMissing = 607;
 inline constexpr int16_t DestinationIsSource = 608;
 inline constexpr int16_t DuplicateName = 609;
+inline constexpr int16_t CannotWriteNewArchive = 611;
+inline constexpr int16_t ChangedMeanwhile = 614;
 inline constexpr int16_t RepairedWithLosses = 700;
 inline constexpr int16_t InternalError = 900;
 } // namespace ZipResult
