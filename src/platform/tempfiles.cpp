@@ -122,10 +122,11 @@ bool isOurName(std::string_view name) {
 }
 
 struct timespec runStartNow() {
-    // File times come from the coarse clock: a file changed after this moment is never stamped
-    // earlier than it.
+    // A file is never stamped later than the moment it changed (file systems stamp with the coarse
+    // clock, or finer), so whatever changed before now is older than this. What changes after it may
+    // be stamped a tick earlier, but a live writer's file is locked and stays.
     struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    ::clock_gettime(CLOCK_REALTIME, &now);
     return now;
 }
 

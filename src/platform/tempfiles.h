@@ -31,7 +31,7 @@ std::string lockName(std::string_view finalName);
 // True for names of both patterns above.
 bool isOurName(std::string_view name);
 
-// The time stale files are measured against, from the clock the file system stamps files with.
+// The moment a run begins, for measuring stale files against: now, on the clock files are stamped by.
 struct timespec runStartNow();
 
 // Removes the stale temporary files of ours from the folder `dirFd` (see above); returns how many.
