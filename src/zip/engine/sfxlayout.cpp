@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +173,28 @@ bool shift(Layout& l, qint64 delta) {
     return true;
 }
 
+// Copies the file at `path` into the open file `to`.
+bool copyFile(const QString& path, int to) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray buffer;
+    while (!(buffer = in.read(1 << 20)).isEmpty()) {
+        const char* p = buffer.constData();
+        qsizetype left = buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(to, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+    }
+    return in.error() == QFileDevice::NoError;
+}
+
 } // namespace
 
 qint64 archivePrefixLength(const QString& path) {
@@ -290,30 +311,26 @@ WorkingCopy::WorkingCopy(const QString& archive, qint64 prefixLength) : m_archiv
     }
     m_prefix = f.read(prefixLength);
     f.close();
-    // A temporary name of ours beside the archive. A hard link shares the archive's file, which the
-    // change holds locked; a copy is locked on its own, so no cleaner takes it while it is used.
+    // Beside the archive under a temporary name of ours: a hard link shares the archive's file,
+    // which the change holds locked; where links cannot be made, a copy that is locked on its own,
+    // so that no cleaner takes it while it is used.
     const QFileInfo info(archive);
-    m_work = info.absolutePath() + QLatin1Char('/') +
-             QFile::decodeName(QByteArray::fromStdString(
-                 tempfiles::tempName(QFile::encodeName(info.fileName()).toStdString())));
-    const QByteArray from = QFile::encodeName(archive);
-    const QByteArray to = QFile::encodeName(m_work);
-    if (::link(from.constData(), to.constData()) == 0)
+    const std::string leaf = QFile::encodeName(info.fileName()).toStdString();
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    const std::string name = tempfiles::tempName(leaf);
+    m_work = folder + QFile::decodeName(QByteArray::fromStdString(name));
+    if (::link(QFile::encodeName(archive).constData(), QFile::encodeName(m_work).constData()) == 0)
         return;
-    if (!QFile::copy(archive, m_work)) {
-        m_ok = false;
-        return;
-    }
-    m_copyLock = ::open(to.constData(), O_RDONLY | O_CLOEXEC);
-    if (m_copyLock >= 0)
-        ::flock(m_copyLock, LOCK_EX | LOCK_NB);
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_ok = dirFd >= 0 && m_copy.create(dirFd, leaf, 0600) && copyFile(archive, m_copy.fd());
+    if (dirFd >= 0)
+        ::close(dirFd);
+    m_work = m_ok ? folder + QFile::decodeName(QByteArray::fromStdString(m_copy.name())) : m_archive;
 }
 
 WorkingCopy::~WorkingCopy() {
     if (m_work != m_archive)
         QFile::remove(m_work);
-    if (m_copyLock >= 0)
-        ::close(m_copyLock);
 }
 
 int16_t WorkingCopy::finish(EventSink& sink) {

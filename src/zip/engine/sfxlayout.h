@@ -16,6 +16,8 @@
 
 #include "zip/engine/eventsink.h"
 
+#include "platform/tempfiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -52,7 +54,7 @@ private:
     QString m_archive;
     QString m_work;
     QByteArray m_prefix;
-    int m_copyLock = -1;
+    tempfiles::TempFile m_copy; // where no hard link can be made
     bool m_ok = true;
 };
 

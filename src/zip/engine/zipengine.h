@@ -35,6 +35,11 @@
 // links are read, kernel pseudo file systems (/proc, /sys, /dev and their kind) are never entered,
 // and the archive is never added to itself. A changed archive is written to a temporary file and
 // renamed into place when complete, so a failure, Abort or a crash leave the old one as it was.
+// Changes follow symbolic links to the archive (the link stays). While another writer of ours changes
+// the same archive, Compress, RemoveQueued and ConvertArchive (for its destination) wait until it is
+// done; meanwhile they raise one OnFileStatus whose sFilename is the text "Waiting until another
+// program has finished writing <name>..." (not an entry), which the window shows where it shows the
+// current file; Abort ends the wait (400).
 // Extract never writes outside UnzipToFolder: an entry that would (a ".." component, a link out of
 // the target or a path through a link) is skipped with OnSkippingFile reason 4 and the run ends
 // with 606; leading separators and drive letters are dropped, "\" counts as a separator.

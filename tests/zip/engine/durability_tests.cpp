@@ -3,6 +3,7 @@
 // and the messages of failed writes. The kill -9 runs are in killtest.py.
 
 #include "enginetest.h"
+#include "shelltesting.h"
 
 #include "platform/changelock.h"
 #include "platform/tempfiles.h"
@@ -423,6 +424,27 @@ TEST(Locking, AbortWhileWaitingLeavesEverythingAsItWas) {
         EXPECT_EQ(QFileInfo::exists(archive), exists);
         EXPECT_EQ(ourFiles(dir.path()), QStringList());
     }
+}
+
+// What the user sees: the window's file panel names the wait, and the change is made afterwards.
+TEST(Locking, TheWindowSaysThatItWaits) {
+    TempDir dir;
+    const QString archive = makeArchive(dir);
+    StartedForm started = startForm(dir, {});
+    TForm1& form = *started.form;
+    tempfiles::ChangeLock other;
+    ASSERT_EQ(other.acquire(native(archive), false), tempfiles::ChangeLock::Result::Locked);
+    form.XceedZip1->ZipFilename = archive;
+    form.XceedZip1->BasePath = dir.filePath("add");
+    form.XceedZip1->FilesToProcess = "n.txt";
+    form.XceedZip1->BackgroundProcessing = true;
+    form.XceedZip1->Compress();
+    ASSERT_TRUE(waitFor([&] { return form.panelText(6).startsWith("Waiting until another program"); }, 60000))
+        << form.panelText(6).toStdString();
+    EXPECT_TRUE(form.panelText(6).contains("a.zip")) << form.panelText(6).toStdString();
+    other.release();
+    ASSERT_TRUE(waitFor([&] { return form.XceedZip1->BusyIndicator() == 0; }, 60000));
+    EXPECT_TRUE(listNames(archive).contains("n.txt"));
 }
 
 // The rename cannot show a wait or be cancelled, so it refuses at once and changes nothing.
