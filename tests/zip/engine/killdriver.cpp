@@ -1,7 +1,7 @@
-// Runs one changing operation of the engine, in the foreground and without an event loop, for the
-// kill test (killtest.py), which kills it at chosen moments and then looks at what it left.
+// Runs one operation of the engine, in the foreground and without an event loop, for the kill test
+// (killtest.py), which kills it at chosen moments and then looks at what it left. Adding files is
+// the program's own -ADD.
 //
-//   zip_killdriver compress <archive> <level> <mask>...
 //   zip_killdriver remove   <archive> <entry>
 //   zip_killdriver rename   <archive> <entry> <new entry name>
 //   zip_killdriver convert  <archive> <destination>          (the repair: a checked copy)
@@ -21,7 +21,7 @@ using namespace tarnwick;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: zip_killdriver compress|remove|rename|convert|extract <archive> ...\n");
+    std::fprintf(stderr, "usage: zip_killdriver remove|rename|convert|extract <archive> ...\n");
     return 2;
 }
 
@@ -42,13 +42,6 @@ int main(int argc, char** argv) {
     ZipEngine zip(ZipEngine::Preset::X1);
     zip.BackgroundProcessing = false;
     zip.ZipFilename = args[1];
-    if (op == QLatin1String("compress") && args.size() >= 4) {
-        zip.CompressionLevel = int16_t(args[2].toInt());
-        zip.FilesToProcess.clear();
-        for (const QString& mask : args.mid(3))
-            zip.QueueFiles(mask);
-        return finish(zip.Compress());
-    }
     if (op == QLatin1String("remove")) {
         zip.FilesToProcess = args[2];
         return finish(zip.RemoveQueued());
