@@ -1,9 +1,10 @@
 #include "rar/unrar/safefs.h"
 
+#include "platform/tempfiles.h"
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,29 +76,25 @@ int openDestination(const std::string& path) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-std::string tempName() {
-    unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        static unsigned counter = 0;
-        const unsigned v = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
-        for (size_t i = 0; i < sizeof bytes; ++i)
-            bytes[i] = static_cast<unsigned char>(v >> ((i % 4) * 8));
-    }
-    char text[2 * sizeof bytes + 1];
-    for (size_t i = 0; i < sizeof bytes; ++i)
-        std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-    return std::string(".tnw-") + text + ".part";
+std::string tempName(const std::string& finalName) {
+    return tempfiles::tempName(finalName);
 }
 
-int createTempFile(int dirFd, std::string& name) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = tempName();
-        const int fd =
-            ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+int createTempFile(int dirFd, const std::string& finalName, std::string& name) {
+    return tempfiles::createLocked(dirFd, finalName, 0666, name);
+}
+
+StaleSweep::StaleSweep() : m_started(tempfiles::runStartNow()) {}
+
+void StaleSweep::folder(int dirFd) {
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0)
+        return;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(m_done.begin(), m_done.end(), id) != m_done.end())
+        return;
+    m_done.push_back(id);
+    tempfiles::removeStale(dirFd, m_started);
 }
 
 } // namespace tarnwick::unrar

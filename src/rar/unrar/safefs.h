@@ -6,7 +6,11 @@
 // renamed only when the entry checked out.
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
+#include <time.h>
 
 namespace tarnwick::unrar {
 
@@ -22,10 +26,23 @@ int openFolder(int rootFd, const std::vector<std::string>& components, size_t co
 // it, so links in it are followed). -1 on failure.
 int openDestination(const std::string& path);
 
-// Creates a new empty file with an unused temporary name in `dirFd`; the name goes to `name`.
-int createTempFile(int dirFd, std::string& name);
+// Creates a new empty file with an unused temporary name of ours (platform/tempfiles.h) for the final
+// name `finalName` in `dirFd`, locked while it is open; the name goes to `name`.
+int createTempFile(int dirFd, const std::string& finalName, std::string& name);
 
-// A temporary name for a symbolic link about to be renamed into place.
-std::string tempName();
+// A temporary name of ours for a link about to be renamed to `finalName`.
+std::string tempName(const std::string& finalName);
+
+// Clears what killed runs left in the folders an extraction writes into: once per folder, measured
+// against the moment the sweep was made.
+class StaleSweep {
+public:
+    StaleSweep();
+    void folder(int dirFd);
+
+private:
+    struct timespec m_started;
+    std::vector<std::pair<dev_t, ino_t>> m_done; // few folders; no set, whose code would be exported
+};
 
 } // namespace tarnwick::unrar

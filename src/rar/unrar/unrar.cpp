@@ -197,6 +197,7 @@ struct Handle {
     struct archive_entry* dataEntry = nullptr;
 
     PROCESSDATAPROC dataProc = nullptr;
+    StaleSweep sweep;
     std::string password;
     std::vector<unsigned char> buffer;
 };
@@ -303,7 +304,8 @@ struct Target {
     }
 };
 
-int prepareTarget(const Entry& e, const char* destPath, const char* destName, Target& t, bool forFolder) {
+int prepareTarget(const Entry& e, const char* destPath, const char* destName, Target& t, bool forFolder,
+                  StaleSweep& sweep) {
     if (destName != nullptr && destName[0] != '\0') {
         std::string full = destName;
         while (full.size() > 1 && full.back() == '/')
@@ -317,7 +319,10 @@ int prepareTarget(const Entry& e, const char* destPath, const char* destName, Ta
             return t.dirFd >= 0 ? 0 : ERAR_ECREATE;
         }
         t.dirFd = openDestination(folder);
-        return t.dirFd >= 0 ? 0 : ERAR_ECREATE;
+        if (t.dirFd < 0)
+            return ERAR_ECREATE;
+        sweep.folder(t.dirFd);
+        return 0;
     }
     if (!safeComponents(e.name, t.components))
         return ERAR_ECREATE;
@@ -328,12 +333,17 @@ int prepareTarget(const Entry& e, const char* destPath, const char* destName, Ta
     const size_t count = forFolder ? t.components.size() : t.components.size() - 1;
     t.dirFd = openFolder(t.rootFd, t.components, count);
     t.name = t.components.back();
-    return t.dirFd >= 0 ? 0 : ERAR_ECREATE;
+    if (t.dirFd < 0)
+        return ERAR_ECREATE;
+    if (!forFolder)
+        sweep.folder(t.dirFd);
+    return 0;
 }
 
-int writeSymlink(const Entry& e, const std::string& target, const char* destPath, const char* destName) {
+int writeSymlink(const Entry& e, const std::string& target, const char* destPath, const char* destName,
+                 StaleSweep& sweep) {
     Target t;
-    if (int rc = prepareTarget(e, destPath, destName, t, false); rc != 0)
+    if (int rc = prepareTarget(e, destPath, destName, t, false, sweep); rc != 0)
         return rc;
     // The target is checked as the very bytes the link gets, against what is on disk now. Under a
     // name of the caller's choosing there is no destination to stay in: the link may then only point
@@ -345,7 +355,7 @@ int writeSymlink(const Entry& e, const std::string& target, const char* destPath
             : platform::linkStaysInside(t.dirFd, {}, target);
     if (!inside)
         return ERAR_ECREATE;
-    const std::string temp = tempName();
+    const std::string temp = tempName(t.name);
     if (::symlinkat(target.c_str(), t.dirFd, temp.c_str()) != 0)
         return ERAR_ECREATE;
     if (::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
@@ -379,9 +389,9 @@ bool copyContents(int from, int to) {
 
 // A hard link or a file copy: another entry of the archive, already extracted below the same
 // destination, is linked (or, where linking fails, copied) to the new name.
-int writeLinkedCopy(const Entry& e, const char* destPath, const char* destName) {
+int writeLinkedCopy(const Entry& e, const char* destPath, const char* destName, StaleSweep& sweep) {
     Target t;
-    if (int rc = prepareTarget(e, destPath, destName, t, false); rc != 0)
+    if (int rc = prepareTarget(e, destPath, destName, t, false, sweep); rc != 0)
         return rc;
     std::string source = e.linkTarget;
     std::replace(source.begin(), source.end(), '\\', '/');
@@ -404,7 +414,8 @@ int writeLinkedCopy(const Entry& e, const char* destPath, const char* destName) 
         return ERAR_ECREATE;
     }
     int rc = 0;
-    std::string temp = tempName();
+    int held = -1; // keeps a copy locked until it has its name
+    std::string temp = tempName(t.name);
     if (e.link == LinkKind::HardLink &&
         ::linkat(sourceDir, parts.back().c_str(), t.dirFd, temp.c_str(), 0) == 0) {
         // The name may have changed between the look and the link: keep only a name for that file.
@@ -420,13 +431,14 @@ int writeLinkedCopy(const Entry& e, const char* destPath, const char* destName) 
         if (from < 0 || ::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
             rc = ERAR_ECREATE;
         } else {
-            const int to = createTempFile(t.dirFd, temp);
+            const int to = createTempFile(t.dirFd, t.name, temp);
             if (to < 0) {
                 rc = ERAR_ECREATE;
             } else {
                 if (!copyContents(from, to))
                     rc = ERAR_EWRITE;
                 ::fchmod(to, st.st_mode & 07777);
+                held = ::fcntl(to, F_DUPFD_CLOEXEC, 0);
                 if (::close(to) != 0 && rc == 0)
                     rc = ERAR_ECLOSE;
                 if (rc != 0)
@@ -441,6 +453,8 @@ int writeLinkedCopy(const Entry& e, const char* destPath, const char* destName) 
         ::unlinkat(t.dirFd, temp.c_str(), 0);
         rc = ERAR_ECREATE;
     }
+    if (held >= 0)
+        ::close(held);
     return rc;
 }
 
@@ -455,17 +469,17 @@ int unpack(Handle& h, int operation, const char* destPath, const char* destName)
         if (!extract)
             return 0;
         Target t;
-        return prepareTarget(e, destPath, destName, t, true);
+        return prepareTarget(e, destPath, destName, t, true, h.sweep);
     }
     if (e.link == LinkKind::HardLink || e.link == LinkKind::FileCopy)
-        return extract ? writeLinkedCopy(e, destPath, destName) : 0;
+        return extract ? writeLinkedCopy(e, destPath, destName, h.sweep) : 0;
     if (!knownMethod(e))
         return ERAR_UNKNOWN_FORMAT;
 
     // Refuse an unsafe name before anything is unpacked.
     Target t;
     if (extract) {
-        if (int rc = prepareTarget(e, destPath, destName, t, false); rc != 0)
+        if (int rc = prepareTarget(e, destPath, destName, t, false, h.sweep); rc != 0)
             return rc;
     }
 
@@ -480,13 +494,13 @@ int unpack(Handle& h, int operation, const char* destPath, const char* destName)
         std::replace(target.begin(), target.end(), '\\', '/');
         if (!extract)
             return 0;
-        return writeSymlink(e, target, destPath, destName);
+        return writeSymlink(e, target, destPath, destName, h.sweep);
     }
 
     int fd = -1;
     std::string temp;
     if (extract) {
-        fd = createTempFile(t.dirFd, temp);
+        fd = createTempFile(t.dirFd, t.name, temp);
         if (fd < 0)
             return ERAR_ECREATE;
     }
@@ -554,16 +568,21 @@ int unpack(Handle& h, int operation, const char* destPath, const char* destName)
     if (fd >= 0) {
         ::fchmod(fd, fileMode(e));
         setTimes(fd, e);
+        // A second descriptor keeps the file locked until it has its name, so no cleaner takes it.
+        const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         const int closed = ::close(fd);
         fd = -1;
+        int rc = 0;
         if (closed != 0) {
             discard();
-            return ERAR_ECLOSE;
-        }
-        if (::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
+            rc = ERAR_ECLOSE;
+        } else if (::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
             discard();
-            return ERAR_ECREATE;
+            rc = ERAR_ECREATE;
         }
+        if (held >= 0)
+            ::close(held);
+        return rc;
     }
     return 0;
 }

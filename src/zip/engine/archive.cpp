@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "zip/engine/centraldirectory.h"
+#include "zip/engine/commit.h"
 #include "zip/engine/extrafields.h"
 #include "zip/engine/zipengine.h"
 
@@ -197,9 +198,23 @@ int16_t openArchive(const QString& path, int flags, ZipHandle& out) {
     if (isSplitArchive(path))
         return ZipResult::MissingDisk;
     int error = 0;
-    zip_t* za = zip_open(native.constData(), flags, &error);
-    if (!za && error == ZIP_ER_INCONS && (flags & ZIP_RDONLY))
-        za = openWithUtf8Repairs(path, flags, error);
+    zip_t* za = nullptr;
+    if (flags & ZIP_RDONLY) {
+        za = zip_open(native.constData(), flags, &error);
+        if (!za && error == ZIP_ER_INCONS)
+            za = openWithUtf8Repairs(path, flags, error);
+    } else {
+        // For changing: written through a temporary file of ours (commit.h).
+        zip_error_t opening;
+        zip_error_init(&opening);
+        if (zip_source_t* source = createArchiveSource(path, &opening)) {
+            za = zip_open_from_source(source, flags, &opening);
+            if (!za)
+                zip_source_free(source);
+        }
+        error = zip_error_code_zip(&opening);
+        zip_error_fini(&opening);
+    }
     if (!za) {
         switch (error) {
         case ZIP_ER_NOENT:

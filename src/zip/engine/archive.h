@@ -23,7 +23,8 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-// Opens `path` for reading (flags 0 or ZIP_RDONLY) or changing (ZIP_CREATE). Returns 0 or the code:
+// Opens `path` for reading (ZIP_RDONLY) or changing (0 or ZIP_CREATE; written back by commitArchive
+// through a temporary file of ours, symbolic links followed). Returns 0 or the code:
 // 200 missing, 201 not a ZIP, 202 damaged, 205 split over disks (the caller turns this into 999
 // where changing is refused).
 int16_t openArchive(const QString& path, int flags, ZipHandle& out);

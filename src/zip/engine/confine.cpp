@@ -76,7 +76,7 @@ TargetFolder::Walk TargetFolder::openFolder(const QStringList& parts, bool creat
 bool TargetFolder::linkStaysInside(const QStringList& linkFolder, const QByteArray& target) const {
     std::vector<std::string> folder;
     for (const QString& part : linkFolder)
-        folder.push_back(QFile::encodeName(part).toStdString());
+        folder.push_back(encodeNativeName(part).toStdString());
     return platform::linkStaysInside(m_root, folder,
                                      std::string_view(target.constData(), size_t(target.size())));
 }

@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 #include "zip/engine/wildcard.h"
 
+#include "platform/tempfiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -224,6 +226,8 @@ bool DiskScanner::passesFilters(const QString& name, const struct stat& st, bool
 void DiskScanner::take(const QString& path, const struct stat& st, const Item& item, bool isFolder) {
     if (st.st_ino != 0 && st.st_dev == m_archive.st_dev && st.st_ino == m_archive.st_ino)
         return; // the archive itself
+    if (!isFolder && tempfiles::isOurName(encodeNativeName(fileNamePart(path)).toStdString()))
+        return; // a temporary file of ours: a change under way (perhaps this one), never content
     const QString name = fileNamePart(path);
     if (!passesFilters(name, st, isFolder))
         return;

@@ -63,6 +63,11 @@ QString ZipEngine::describeResult(int16_t code) {
             "A file of that name already exists where a folder is needed; the entry was not extracted.");
     case 612:
         return QStringLiteral("Some files were left out: pipes, sockets and devices cannot be stored.");
+    case 611:
+        return QStringLiteral("The new archive could not be written; no archive was created.");
+    case 614:
+        return QStringLiteral("Another program wrote the archive at the same time; this change was not saved "
+                              "and the other program's archive was kept.");
     case 700:
         return QStringLiteral("A repaired copy was written, but damaged files were left out.");
     case 900:

@@ -167,12 +167,18 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         out.result = ZipResult::NothingQueued;
         return out;
     }
-    const QByteArray archivePath = QFile::encodeName(s.zipFilename);
+    // From here on no other writer of ours changes the archive until this one is done.
+    ArchiveChange change;
+    out.result = change.begin(s.zipFilename, sink);
+    if (out.result != ZipResult::Success)
+        return out;
+    const QString& archive = change.path();
+    const QByteArray archivePath = QFile::encodeName(archive);
     struct stat archiveStat {};
     const bool exists = ::stat(archivePath.constData(), &archiveStat) == 0;
     if (!exists)
         archiveStat = {};
-    if (exists && isSplitArchive(s.zipFilename)) {
+    if (exists && isSplitArchive(archive)) {
         out.result = ZipResult::SplitArchive;
         return out;
     }
@@ -186,11 +192,11 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
 
     // Items that failed while libzip read them in an earlier pass: reason and result.
     std::vector<std::pair<int, int16_t>> failed(files.size(), {0, 0});
-    const qint64 prefixLength = exists ? archivePrefixLength(s.zipFilename) : 0;
+    const qint64 prefixLength = exists ? archivePrefixLength(archive) : 0;
     for (;;) {
         // One pass: decide, add and write. Repeated without an item that failed while being read.
         // A self-extractor is changed in a working copy; its module is put back in front after.
-        WorkingCopy work(s.zipFilename, prefixLength);
+        WorkingCopy work(archive, prefixLength);
         if (!work.ok()) {
             out.result = ZipResult::CannotWriteArchive;
             return out;
@@ -307,21 +313,21 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         DeflatePool pool(std::move(jobs), writer.deflateLevel, [&sink] { return sink.aborted(); });
         writer.pool = &pool;
         writer.writing = true;
-        int16_t committed = commitArchive(za, work.path(), sink);
+        int16_t committed = commitArchive(za, sink, !exists);
         if (committed != ZipResult::Success && writer.failedItem >= 0 && !sink.aborted()) {
             failed[size_t(writer.failedItem)] = {writer.failedReason, writer.failedResult};
             continue;
         }
         if (committed == ZipResult::Success)
             committed = work.finish(sink);
-        if (committed == ZipResult::Success && splitWanted(s, s.zipFilename))
-            committed = splitArchive(s, s.zipFilename, sink);
+        if (committed == ZipResult::Success && splitWanted(s, archive))
+            committed = splitArchive(s, archive, sink);
         out.totals = totals;
         if (committed != ZipResult::Success) {
             out.result = committed;
             return out;
         }
-        out.totals.bytesOutput = QFileInfo(s.zipFilename).size();
+        out.totals.bytesOutput = QFileInfo(archive).size();
         if (run.error)
             out.result = run.error;
         else if (totals.filesSkipped > 0)

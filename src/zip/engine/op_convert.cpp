@@ -2,6 +2,7 @@
 // when SfxBinaryModule is set, otherwise a checked copy of the archive (the place of the repair).
 // The source is never written.
 
+#include "zip/engine/commit.h"
 #include "zip/engine/entryfilter.h"
 #include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
@@ -103,8 +104,14 @@ Outcome convertArchive(const Settings& s, EventSink& sink, const QString& destin
         out.result = ZipResult::DestinationIsSource;
         return out;
     }
+    // The destination is written like a changed archive: where its link leads, one writer at a time.
+    ArchiveChange change;
+    out.result = change.begin(destination, sink);
+    if (out.result != ZipResult::Success)
+        return out;
+    const QString& target = change.path();
     if (s.sfxModule.isEmpty())
-        return repair(s, destination, sink);
+        return repair(s, target, sink);
     if (isSplitArchive(s.zipFilename)) {
         out.result = ZipResult::SplitArchive;
         return out;
@@ -119,10 +126,10 @@ Outcome convertArchive(const Settings& s, EventSink& sink, const QString& destin
     for (const EntryInfo& e : entries)
         out.totals.bytesTotal += e.size;
     sink.globalStatus(out.totals);
-    out.result = makeSelfExtractor(s, destination, sink);
+    out.result = makeSelfExtractor(s, target, sink);
     if (out.result == ZipResult::Success) {
         reportEntries(entries, sink, out.totals);
-        out.totals.bytesOutput = QFileInfo(destination).size();
+        out.totals.bytesOutput = QFileInfo(target).size();
         sink.globalStatus(out.totals);
     }
     return out;

@@ -9,13 +9,16 @@
 #include "zip/engine/operations.h"
 #include "zip/engine/passwords.h"
 
+#include "platform/tempfiles.h"
+
 #include <QFile>
-#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarnwick::engine {
 
@@ -43,6 +46,9 @@ struct Run {
     // The folder of the previous file, still open: entries of one folder mostly come together.
     QStringList cachedParts;
     Fd cachedFolder;
+    // Temporary files that killed runs left are cleared from each folder written into, once.
+    struct timespec started = tempfiles::runStartNow();
+    std::set<std::pair<dev_t, ino_t>> cleared;
     void fail(int16_t code) {
         if (error == 0)
             error = code;
@@ -56,11 +62,24 @@ struct Run {
             fail(ZipResult::CannotWriteFile);
         }
     }
+    void clearStale(int folderFd) {
+        struct stat st {};
+        if (::fstat(folderFd, &st) == 0 && cleared.insert({st.st_dev, st.st_ino}).second)
+            tempfiles::removeStale(folderFd, started);
+    }
 };
 
+// Temporary names of ours (platform/tempfiles.h), so that what a killed run leaves is known as such.
 QByteArray tempName(const QString& name) {
-    return encodeNativeName(QStringLiteral(".") + name.left(80) + QStringLiteral(".twk-") +
-                            QUuid::createUuid().toString(QUuid::Id128).left(10));
+    return QByteArray::fromStdString(tempfiles::tempName(encodeNativeName(name).toStdString()));
+}
+
+// A new file under a temporary name of ours, locked while it is written.
+int createTempFile(int folderFd, const QString& name, QByteArray& temp) {
+    std::string created;
+    const int fd = tempfiles::createLocked(folderFd, encodeNativeName(name).toStdString(), 0600, created);
+    temp = QByteArray::fromStdString(created);
+    return fd;
 }
 
 // The process's umask, read once (reading it means setting it).
@@ -117,9 +136,9 @@ enum class Written { Ok, Skipped, Damaged, RetryPassword, Failed, Aborted };
 // Streams the entry's data into a new file in `folderFd`; renames it to `name` when complete.
 Written writeFile(Run& run, EntryStream& zf, const EntryInfo& e, int folderFd, const QByteArray& name,
                   const QString& shownName) {
-    const QByteArray temp = tempName(shownName);
+    QByteArray temp;
     Fd out;
-    out.fd = ::openat(folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    out.fd = createTempFile(folderFd, shownName, temp);
     if (out.fd < 0) {
         run.failWriting(errno);
         return Written::Failed;
@@ -258,6 +277,7 @@ void extractOne(Run& run, const EntryInfo& e) {
             ::close(run.cachedFolder.fd);
         run.cachedFolder.fd = fd;
         run.cachedParts = parts;
+        run.clearStale(fd);
     }
     struct FolderRef {
         int fd;

@@ -15,17 +15,23 @@ Outcome removeQueued(const Settings& s, EventSink& sink) {
     out.result = checkArchiveAndQueue(s);
     if (out.result != ZipResult::Success)
         return out;
-    if (isSplitArchive(s.zipFilename)) {
+    // From here on no other writer of ours changes the archive until this one is done.
+    ArchiveChange change;
+    out.result = change.begin(s.zipFilename, sink);
+    if (out.result != ZipResult::Success)
+        return out;
+    const QString& archive = change.path();
+    if (isSplitArchive(archive)) {
         out.result = ZipResult::SplitArchive;
         return out;
     }
     {
         ZipHandle probe;
-        out.result = openArchive(s.zipFilename, ZIP_RDONLY, probe);
+        out.result = openArchive(archive, ZIP_RDONLY, probe);
         if (out.result != ZipResult::Success)
             return out;
     }
-    WorkingCopy work(s.zipFilename, archivePrefixLength(s.zipFilename));
+    WorkingCopy work(archive, archivePrefixLength(archive));
     if (!work.ok()) {
         out.result = ZipResult::CannotWriteArchive;
         return out;
@@ -54,11 +60,11 @@ Outcome removeQueued(const Settings& s, EventSink& sink) {
         sink.fileStatus(e.name, e.size, e.compressedSize, e.size, true);
         sink.globalStatus(out.totals);
     }
-    out.result = commitArchive(za, work.path(), sink);
+    out.result = commitArchive(za, sink);
     if (out.result == ZipResult::Success)
         out.result = work.finish(sink);
     if (out.result == ZipResult::Success)
-        out.totals.bytesOutput = QFileInfo(s.zipFilename).size();
+        out.totals.bytesOutput = QFileInfo(archive).size();
     return out;
 }
 

@@ -9,5 +9,5 @@ add_library(tarnwick_repair STATIC
   ${CMAKE_CURRENT_LIST_DIR}/repair_writer.h ${CMAKE_CURRENT_LIST_DIR}/repair_writer.cpp
 )
 target_include_directories(tarnwick_repair PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tarnwick_repair PUBLIC Qt6::Core PRIVATE ZLIB::ZLIB)
+target_link_libraries(tarnwick_repair PUBLIC Qt6::Core tarnwick_tempfiles PRIVATE ZLIB::ZLIB)
 tarnwick_warnings(tarnwick_repair)

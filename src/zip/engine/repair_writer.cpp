@@ -3,7 +3,6 @@
 #include "zip/engine/zipengine.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,16 +73,17 @@ OutputFile::~OutputFile() {
 }
 
 int16_t OutputFile::open(const QString& destination) {
-    const QFileInfo info(destination);
-    m_destination = QFile::encodeName(info.absoluteFilePath());
-    QByteArray pattern =
-        QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName()) + ".XXXXXX";
-    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0) {
+    const std::string target = tempfiles::resolveLinks(QFile::encodeName(destination).toStdString());
+    std::string leaf;
+    const int dirFd = tempfiles::openFolderOf(target, leaf);
+    const bool created = dirFd >= 0 && m_file.create(dirFd, leaf, 0600);
+    if (dirFd >= 0)
+        ::close(dirFd);
+    if (!created) {
         m_error = ZipResult::CannotWriteFile;
         return m_error;
     }
-    m_tempPath = pattern;
+    m_fd = m_file.fd();
     m_buffer.reserve(BufferSize);
     return ZipResult::Success;
 }
@@ -142,33 +142,18 @@ bool OutputFile::rollback(uint64_t position) {
 int16_t OutputFile::commit() {
     if (m_fd < 0 || m_error || !flush())
         return m_error ? m_error : ZipResult::CannotWriteFile;
-    if (::fchmod(m_fd, newFileMode()) != 0 || ::fsync(m_fd) != 0) {
+    if (::fchmod(m_fd, newFileMode()) != 0 || !m_file.commit(tempfiles::TempFile::Replace::Anything)) {
         fail(errno);
         return m_error;
     }
-    const int fd = m_fd;
+    m_file.close();
     m_fd = -1;
-    if (::close(fd) != 0) {
-        fail(errno);
-        return m_error;
-    }
-    if (::rename(m_tempPath.constData(), m_destination.constData()) != 0) {
-        fail(errno);
-        return m_error;
-    }
-    m_tempPath.clear();
     return ZipResult::Success;
 }
 
 void OutputFile::discard() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_tempPath.isEmpty()) {
-        ::unlink(m_tempPath.constData());
-        m_tempPath.clear();
-    }
+    m_file.discard();
+    m_fd = -1;
 }
 
 bool keepsDescriptor(const EntryRecord& r) {

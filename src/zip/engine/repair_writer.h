@@ -1,9 +1,11 @@
 #pragma once
 
-// Writing the repaired archive: a temporary file beside the destination, renamed onto it only when
-// complete, and the headers of the new archive.
+// Writing the repaired archive: a temporary file of ours beside the destination, synced and renamed
+// onto it only when complete (platform/tempfiles.h), and the headers of the new archive.
 
 #include "zip/engine/repair_format.h"
+
+#include "platform/tempfiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,9 +40,8 @@ private:
     void fail(int err);
     void discard();
 
-    int m_fd = -1;
-    QByteArray m_tempPath;
-    QByteArray m_destination;
+    tempfiles::TempFile m_file;
+    int m_fd = -1; // m_file's, while open
     QByteArray m_buffer;
     uint64_t m_position = 0;
     int16_t m_error = 0;

@@ -2,11 +2,14 @@
 
 #include "zip/engine/zipengine.h"
 
+#include "platform/tempfiles.h"
+
 #include <QFile>
-#include <QSaveFile>
-#include <QUuid>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick::engine {
@@ -170,6 +173,28 @@ bool shift(Layout& l, qint64 delta) {
     return true;
 }
 
+// Copies the file at `path` into the open file `to`.
+bool copyFile(const QString& path, int to) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray buffer;
+    while (!(buffer = in.read(1 << 20)).isEmpty()) {
+        const char* p = buffer.constData();
+        qsizetype left = buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(to, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+    }
+    return in.error() == QFileDevice::NoError;
+}
+
 } // namespace
 
 qint64 archivePrefixLength(const QString& path) {
@@ -193,35 +218,59 @@ int16_t writePrefixedArchive(const QByteArray& prefix, const QString& archivePat
     const qint64 delta = qint64(prefix.size()) - l.firstLocal;
     if (!shift(l, delta))
         return ZipResult::ArchiveDamaged;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written beside the destination under a temporary name of ours, and put in place durably.
+    const std::string target = tempfiles::resolveLinks(QFile::encodeName(destination).toStdString());
+    std::string leaf;
+    const int dirFd = tempfiles::openFolderOf(target, leaf);
+    if (dirFd < 0)
         return ZipResult::CannotWriteFile;
-    auto failed = [&] {
-        out.cancelWriting();
+    // A file that is replaced keeps its permissions.
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : tempfiles::newFileMode();
+    tempfiles::TempFile out;
+    const bool created = out.create(dirFd, leaf, mode);
+    ::close(dirFd);
+    if (!created)
         return errno == ENOSPC ? ZipResult::DiskFull : ZipResult::CannotWriteFile;
+    auto failed = [&](int error) {
+        out.discard();
+        return error == ENOSPC || error == EDQUOT ? ZipResult::DiskFull : ZipResult::CannotWriteFile;
     };
-    if (out.write(prefix) != prefix.size())
-        return failed();
+    auto put = [&](const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(out.fd(), data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    };
+    if (!put(prefix.constData(), prefix.size()))
+        return failed(errno);
     if (!in.seek(l.firstLocal))
         return ZipResult::ArchiveDamaged;
     qint64 left = l.cdStart - l.firstLocal;
     QByteArray buffer;
     while (left > 0) {
-        if (sink.aborted()) {
-            out.cancelWriting();
+        if (sink.aborted())
             return ZipResult::Aborted;
-        }
         buffer = in.read(std::min<qint64>(left, 1 << 20));
         if (buffer.isEmpty())
             return ZipResult::ArchiveDamaged;
-        if (out.write(buffer) != buffer.size())
-            return failed();
+        if (!put(buffer.constData(), buffer.size()))
+            return failed(errno);
         left -= buffer.size();
     }
-    if (out.write(l.cd) != l.cd.size() || out.write(l.tail) != l.tail.size())
-        return failed();
-    if (!out.commit())
-        return errno == ENOSPC ? ZipResult::DiskFull : ZipResult::CannotWriteFile;
+    if (!put(l.cd.constData(), l.cd.size()) || !put(l.tail.constData(), l.tail.size()))
+        return failed(errno);
+    if (!out.commit(tempfiles::TempFile::Replace::Anything))
+        return failed(errno);
     return ZipResult::Success;
 }
 
@@ -262,11 +311,21 @@ WorkingCopy::WorkingCopy(const QString& archive, qint64 prefixLength) : m_archiv
     }
     m_prefix = f.read(prefixLength);
     f.close();
-    m_work = archive + QStringLiteral(".twk-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const QByteArray from = QFile::encodeName(archive);
-    const QByteArray to = QFile::encodeName(m_work);
-    if (::link(from.constData(), to.constData()) != 0 && !QFile::copy(archive, m_work))
-        m_ok = false;
+    // Beside the archive under a temporary name of ours: a hard link shares the archive's file,
+    // which the change holds locked; where links cannot be made, a copy that is locked on its own,
+    // so that no cleaner takes it while it is used.
+    const QFileInfo info(archive);
+    const std::string leaf = QFile::encodeName(info.fileName()).toStdString();
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    const std::string name = tempfiles::tempName(leaf);
+    m_work = folder + QFile::decodeName(QByteArray::fromStdString(name));
+    if (::link(QFile::encodeName(archive).constData(), QFile::encodeName(m_work).constData()) == 0)
+        return;
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_ok = dirFd >= 0 && m_copy.create(dirFd, leaf, 0600) && copyFile(archive, m_copy.fd());
+    if (dirFd >= 0)
+        ::close(dirFd);
+    m_work = m_ok ? folder + QFile::decodeName(QByteArray::fromStdString(m_copy.name())) : m_archive;
 }
 
 WorkingCopy::~WorkingCopy() {

@@ -16,6 +16,8 @@
 
 #include "zip/engine/eventsink.h"
 
+#include "platform/tempfiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -52,6 +54,7 @@ private:
     QString m_archive;
     QString m_work;
     QByteArray m_prefix;
+    tempfiles::TempFile m_copy; // where no hard link can be made
     bool m_ok = true;
 };
 

@@ -46,6 +46,11 @@
 // as those raw bytes, as Info-ZIP unzip reads it. Entries made elsewhere without the flag are read
 // as CP437 unless their names are valid UTF-8. A changed archive is written to a temporary file and
 // renamed into place when complete, so a failure, Abort or a crash leave the old one as it was.
+// Changes follow symbolic links to the archive (the link stays). While another writer of ours changes
+// the same archive, Compress, RemoveQueued and ConvertArchive (for its destination) wait until it is
+// done; meanwhile they raise one OnFileStatus whose sFilename is the text "Waiting until another
+// program has finished writing <name>..." (not an entry), which the window shows where it shows the
+// current file; Abort ends the wait (400).
 // Extract never writes outside UnzipToFolder: an entry that would (a ".." component, a link out of
 // the target or a path through a link) is skipped with OnSkippingFile reason 4 and the run ends
 // with 606; leading separators and drive letters are dropped, "\" counts as a separator. An entry
@@ -92,6 +97,8 @@ inline constexpr int16_t DestinationIsSource = 608;
 inline constexpr int16_t DuplicateName = 609;
 inline constexpr int16_t FileInTheWay = 610; // a file stands where a folder of the entry's path goes
 inline constexpr int16_t SpecialFilesLeftOut = 612;
+inline constexpr int16_t CannotWriteNewArchive = 611;
+inline constexpr int16_t ChangedMeanwhile = 614;
 inline constexpr int16_t RepairedWithLosses = 700;
 inline constexpr int16_t InternalError = 900;
 } // namespace ZipResult

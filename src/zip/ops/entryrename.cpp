@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "zip/engine/archive.h"
+#include "zip/engine/commit.h"
 #include "zip/engine/sfxlayout.h"
 #include "zip/ops/renamerules.h"
 
@@ -45,8 +46,13 @@ QString listedName(zip_t* za, zip_uint64_t index) {
 
 } // namespace
 
-EntryRenameOutcome renameEntryInPlace(const QString& archive, const QString& entryName,
+EntryRenameOutcome renameEntryInPlace(const QString& archivePath, const QString& entryName,
                                       const QString& newEntryName) {
+    // One writer at a time: with another one at work the rename is refused rather than lost.
+    engine::ArchiveChange change;
+    if (!change.tryBegin(archivePath))
+        return outcome(Status::Busy);
+    const QString& archive = change.path(); // where a link leads
     if (!QFileInfo(archive).isFile())
         return outcome(Status::ArchiveMissing);
     if (engine::isSplitArchive(archive))
@@ -56,8 +62,17 @@ EntryRenameOutcome renameEntryInPlace(const QString& archive, const QString& ent
     if (engine::archivePrefixLength(archive) > 0)
         return outcome(Status::HasPrefix);
 
-    int openError = 0;
-    Archive za(zip_open(QFile::encodeName(archive).constData(), 0, &openError));
+    // Opened through the engine's source, which writes the new archive durably in its place.
+    zip_error_t opening;
+    zip_error_init(&opening);
+    Archive za;
+    if (zip_source_t* source = engine::createArchiveSource(archive, &opening)) {
+        za.reset(zip_open_from_source(source, 0, &opening));
+        if (!za)
+            zip_source_free(source);
+    }
+    const int openError = zip_error_code_zip(&opening);
+    zip_error_fini(&opening);
     if (!za) {
         if (openError == ZIP_ER_NOENT)
             return outcome(Status::ArchiveMissing);
@@ -90,8 +105,11 @@ EntryRenameOutcome renameEntryInPlace(const QString& archive, const QString& ent
         return outcome(Status::WriteFailed, QString::fromLocal8Bit(zip_strerror(za.get())));
     // zip_close builds the new archive in a temporary file beside the old one and renames it over
     // the old one only when it is complete; when it fails, the old archive is untouched.
-    if (zip_close(za.get()) != 0)
+    if (zip_close(za.get()) != 0) {
+        if (zip_error_code_zip(zip_get_error(za.get())) == ZIP_ER_EXISTS)
+            return outcome(Status::ChangedMeanwhile);
         return outcome(Status::WriteFailed, QString::fromLocal8Bit(zip_strerror(za.get())));
+    }
     za.release();
     return outcome(Status::Renamed);
 }
@@ -118,6 +136,11 @@ QString entryRenameFailure(const EntryRenameOutcome& result, const QString& entr
         return quoted + QStringLiteral(" is a folder; only files can be renamed.");
     case Status::NameTaken:
         return nameTakenRefusal(newEntryName);
+    case Status::Busy:
+        return QStringLiteral("Another program is writing this archive right now. Nothing was renamed; try "
+                              "again when it has finished.");
+    case Status::ChangedMeanwhile:
+        return QStringLiteral("Another program wrote the archive at the same time. Nothing was renamed.");
     case Status::WriteFailed:
         return QStringLiteral("The archive could not be written") + reason +
                QStringLiteral(". It is unchanged: ") + quoted + QStringLiteral(" keeps its name.");

@@ -4,7 +4,7 @@
 // as it is stored (still compressed, still encrypted), so content, size, date, attributes and
 // encryption stay exactly as they were and no password is needed. The changed archive is written
 // to a temporary file beside it and renamed over it only when complete: on any failure the archive
-// is left exactly as it was.
+// is left exactly as it was. While another writer of ours changes the archive, the rename is refused.
 
 #include <QString>
 
@@ -13,14 +13,16 @@ namespace tarnwick {
 struct EntryRenameOutcome {
     enum class Status {
         Renamed,
-        ArchiveMissing, // the archive file is gone
-        NotReadable,    // not a ZIP archive, or damaged
-        SplitArchive,   // split over several disks: cannot be changed in place
-        HasPrefix,      // bytes in front of the archive (a self-extractor): not changed here
-        EntryMissing,   // no entry of the old name (the archive changed since it was listed)
-        IsFolder,       // the entry is a folder
-        NameTaken,      // the new name is used already
-        WriteFailed,    // the changed archive could not be written; the old one is unchanged
+        ArchiveMissing,   // the archive file is gone
+        NotReadable,      // not a ZIP archive, or damaged
+        SplitArchive,     // split over several disks: cannot be changed in place
+        HasPrefix,        // bytes in front of the archive (a self-extractor): not changed here
+        EntryMissing,     // no entry of the old name (the archive changed since it was listed)
+        IsFolder,         // the entry is a folder
+        NameTaken,        // the new name is used already
+        WriteFailed,      // the changed archive could not be written; the old one is unchanged
+        Busy,             // another writer holds the archive's lock
+        ChangedMeanwhile, // another program replaced the archive while it was written
     };
     Status status = Status::Renamed;
     QString detail; // libzip's reason for NotReadable and WriteFailed

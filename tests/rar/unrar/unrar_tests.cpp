@@ -16,10 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tarnwick::test;
@@ -195,11 +200,11 @@ Walk walk(const QString& archive, const WalkOptions& o) {
     return w;
 }
 
-// Names of files left over from a failed entry.
+// Names of temporary files of ours (".<name>.twk-<16 hex>.tmp") left over from a failed entry.
 std::vector<std::string> leftovers(const QString& dir) {
     std::vector<std::string> out;
     for (const auto& [path, what] : snapshot(dir))
-        if (path.find(".tnw-") != std::string::npos)
+        if (path.find(".twk-") != std::string::npos)
             out.push_back(path);
     return out;
 }
@@ -611,6 +616,42 @@ TEST_P(GeneratedTest, TruncatedArchiveGives12AndLeavesNoHalfFile) {
     Walk h = walk(tmp.write("head.rar", head), {.operation = RAR_TEST});
     EXPECT_EQ(h.code("one.txt"), 0);
     EXPECT_EQ(h.end, ERAR_BAD_DATA);
+}
+
+// What a killed extraction left in a folder goes with the next extraction into it; a file another
+// extraction is writing (it holds the lock) stays.
+TEST_P(GeneratedTest, StaleTemporaryFilesOfKilledRunsAreCleared) {
+    TempDir tmp;
+    const QString archive = tmp.write("a.rar", threeFiles(file("two.txt", "second")));
+    const QString dest = tmp.mkdir("out");
+    const QString stale = tmp.write("out/.one.txt.twk-0123456789abcdef.tmp", "half a file");
+    const QString staleBelow = tmp.write("out/dir/.three.bin.twk-fedcba9876543210.tmp", "half");
+    const QString live = tmp.write("out/.two.txt.twk-00000000000000aa.tmp", "being written");
+    const QString notOurs = tmp.write("out/.two.txt.twk-XYZ.tmp", "someone else's");
+    const int liveFd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    // The files must be older than the extraction: it begins once the clock has passed them.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(notOurs).constData(), &st), 0);
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec ||
+            (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+            break;
+    }
+
+    Walk w = walk(archive, {.dest = dest});
+    ::close(liveFd);
+    EXPECT_EQ(w.code("one.txt"), 0);
+    EXPECT_EQ(w.code("dir/three.bin"), 0);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleBelow));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(notOurs));
+    EXPECT_EQ(leftovers(dest),
+              (std::vector<std::string>{".two.txt.twk-00000000000000aa.tmp", ".two.txt.twk-XYZ.tmp"}));
 }
 
 TEST_P(GeneratedTest, TestModeChecksWithoutWriting) {

@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tarnwick;
@@ -400,12 +402,23 @@ static void expectWriteFailureLeavesArchive(TForm1& form, const QString& target,
     EXPECT_TRUE(test::viewPaths(form).contains(QStringLiteral("docs/readme.txt")));
 }
 
-TEST_F(RenameCommand, AnArchiveWhoseTemporaryFileCannotBeMadeIsLeftAsItWas) {
-    // The archive's name leaves no room for the suffix of the temporary file beside it.
-    const QString longName = dir.filePath(QString(251, QLatin1Char('w')) + QStringLiteral(".zip"));
-    ASSERT_TRUE(QFile::copy(archive, longName));
+TEST_F(RenameCommand, AnArchiveWhoseTemporaryFileCannotBeWrittenIsLeftAsItWas) {
+    // No file of this process may grow beyond a few bytes (root too is bound by the limit).
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*oldHandler)(int) = nullptr;
     expectWriteFailureLeavesArchive(
-        *form, longName, [] {}, [] {});
+        *form, archive,
+        [&] {
+            oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = before;
+            small.rlim_cur = 16;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        },
+        [&] {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            ::signal(SIGXFSZ, oldHandler);
+        });
 }
 
 TEST_F(RenameCommand, AnArchiveInAFolderWithoutWritePermissionIsLeftAsItWas) {
