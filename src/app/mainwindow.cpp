@@ -34,6 +34,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 using tarnwick::guarded;
@@ -430,7 +432,12 @@ void TForm1::bindEngineEvents() {
         });
     };
     XceedZip1->OnFileStatus = [this](const QString& sFilename, int64_t, int64_t, int64_t, int16_t, int16_t,
-                                     bool) { runEngineHandler([&] { XceedZip1FileStatus(sFilename); }); };
+                                     bool) {
+        // Without a window the status bar is not seen: a run that waits for another writer says so.
+        if (tarnwick::hasNoDisplay() && tarnwick::ZipEngine::isWaitingNotice(sFilename))
+            std::fprintf(stderr, "%s\n", sFilename.toLocal8Bit().constData());
+        runEngineHandler([&] { XceedZip1FileStatus(sFilename); });
+    };
     XceedZip1->OnSkippingFile = [this](const QString&, int32_t) {
         runEngineHandler([&] { XceedZip1SkippingFile(); });
     };

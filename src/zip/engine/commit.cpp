@@ -305,8 +305,16 @@ int16_t commitArchive(ZipHandle& za, EventSink& sink, bool newArchive) {
         za, [&sink] { return sink.aborted(); }, newArchive);
 }
 
+namespace {
+const QLatin1String kWaitingNotice("Waiting until another program has finished writing ");
+}
+
 QString waitingForArchiveText(const QString& fileName) {
-    return QStringLiteral("Waiting until another program has finished writing %1...").arg(fileName);
+    return kWaitingNotice + fileName + QStringLiteral("...");
+}
+
+bool isWaitingForArchiveText(const QString& sFilename) {
+    return sFilename.startsWith(kWaitingNotice);
 }
 
 void ArchiveChange::prepare(const QString& path) {

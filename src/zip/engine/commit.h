@@ -33,6 +33,7 @@ int16_t commitArchive(ZipHandle& za, const std::function<bool()>& aborted, bool 
 // The status text (OnFileStatus's name, shown where the current file is shown) while a change waits
 // for another writer of the archive named `fileName`.
 QString waitingForArchiveText(const QString& fileName);
+bool isWaitingForArchiveText(const QString& text);
 
 // One change of an archive (or of a destination file): the file that is really written (symbolic
 // links followed; the links themselves stay), stale temporary files of ours cleared from its folder,

@@ -1,5 +1,7 @@
 #include "zip/engine/zipengine.h"
 
+#include "zip/engine/commit.h"
+
 namespace tarnwick {
 
 QString ZipEngine::describeResult(int16_t code) {
@@ -79,6 +81,10 @@ QString ZipEngine::describeResult(int16_t code) {
 
 QString ZipEngine::DescribeError(int /*reserved*/, int16_t code) const {
     return describeResult(code);
+}
+
+bool ZipEngine::isWaitingNotice(const QString& sFilename) {
+    return engine::isWaitingForArchiveText(sFilename);
 }
 
 } // namespace tarnwick

@@ -267,6 +267,9 @@ public:
     // Allowed while busy. Unknown code: "Unknown error (code N).".
     QString DescribeError(int reserved, int16_t code) const;
     static QString describeResult(int16_t code);
+    // True when an OnFileStatus text is the notice that a change waits for another writer (above),
+    // not an entry name.
+    static bool isWaitingNotice(const QString& sFilename);
 
     // Texts of the self-extractor, indexes 0..7 each; others give 101. They keep their last value.
     int16_t SetSfxMessage(int index, const QString& text);
