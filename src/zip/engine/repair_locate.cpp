@@ -120,8 +120,11 @@ std::optional<CentralRead> readCentral(SourceFile& src, uint64_t p) {
 
 enum class LocalStatus { Ok, NotHeader, Truncated };
 
-// Reads the local header at `p`. Without a central record, the host is taken as MS-DOS and only the
-// folder attribute is known.
+// Reads the local header at `p`. Without a central record the system that made the entry is not
+// known: Unix when the header holds a Unix extra field (only a writer on Unix puts one there), with
+// ordinary permissions; else MS-DOS, with only the folder attribute. Info-ZIP unzip reads a name as
+// it is when made on Unix and converts it from the DOS code page otherwise, so the guess decides how
+// a name without the UTF-8 flag reads there.
 LocalStatus readLocal(SourceFile& src, uint64_t p, EntryRecord& r) {
     unsigned char h[LocalHeaderSize];
     const int64_t got = src.readSome(p, h, sizeof h);
@@ -130,7 +133,6 @@ LocalStatus readLocal(SourceFile& src, uint64_t p, EntryRecord& r) {
     if (got < LocalHeaderSize)
         return LocalStatus::Truncated;
     r.versionNeeded = get16(h + 4);
-    r.versionMadeBy = r.versionNeeded & 0xff;
     r.flags = get16(h + 6);
     r.method = get16(h + 8);
     r.time = get16(h + 10);
@@ -153,7 +155,14 @@ LocalStatus readLocal(SourceFile& src, uint64_t p, EntryRecord& r) {
     }
     r.localOffset = p;
     r.dataOffset = p + LocalHeaderSize + uint64_t(rest.size());
-    r.externalAttributes = r.name.endsWith('/') ? 0x10 : 0;
+    const bool folder = r.name.endsWith('/');
+    if (hasUnixExtra(r.localExtra)) {
+        r.versionMadeBy = uint16_t(SystemUnix << 8 | (r.versionNeeded & 0xff));
+        r.externalAttributes = folder ? (040755u << 16 | 0x10) : 0100644u << 16;
+    } else {
+        r.versionMadeBy = r.versionNeeded & 0xff;
+        r.externalAttributes = folder ? 0x10 : 0;
+    }
     return LocalStatus::Ok;
 }
 
