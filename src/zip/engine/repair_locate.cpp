@@ -166,6 +166,12 @@ LocalStatus readLocal(SourceFile& src, uint64_t p, EntryRecord& r) {
     return LocalStatus::Ok;
 }
 
+// Whether `length` bytes from `offset` lie inside the file (a damaged size can be near 2^64, and the
+// sum must not wrap round to a place before the entry: the scan would start over there).
+bool fitsInFile(const SourceFile& src, uint64_t offset, uint64_t length) {
+    return offset <= src.size() && length <= src.size() - offset;
+}
+
 bool knownMethod(uint16_t m) {
     return m <= 20 || (m >= 93 && m <= 99);
 }
@@ -208,7 +214,7 @@ Candidate candidateFromCentral(SourceFile& src, const EntryRecord& central, int6
         // Data that cannot be checked is trusted only when its two headers tell the same story.
         if (!central.verifiable() && !agrees(local, central))
             c.dropped = RepairDropReason::HeaderDamaged;
-        else if (local.dataOffset + central.compressedSize > src.size())
+        else if (!fitsInFile(src, local.dataOffset, central.compressedSize))
             c.dropped = RepairDropReason::Truncated;
         return c;
     }
@@ -399,7 +405,7 @@ Located byScanning(SourceFile& src, const std::function<bool()>& shouldAbort, bo
                 out.code = ZipResult::Aborted;
                 return out;
             }
-        } else if (r.dataOffset + r.compressedSize > src.size()) {
+        } else if (!fitsInFile(src, r.dataOffset, r.compressedSize)) {
             c.dropped = RepairDropReason::Truncated;
         } else if (!r.verifiable() && !r.encrypted()) {
             c.dropped = RepairDropReason::Unverifiable;

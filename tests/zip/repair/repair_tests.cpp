@@ -915,38 +915,46 @@ TEST_F(RepairOutcome, WriteFailureLeavesNoFileBehind) {
 }
 
 // Damaged ZIP64 fields can claim sizes beyond 2^63 bytes: the totals reported stay in range (a sum of
-// two such sizes once overflowed).
-TEST(RepairSizes, ClaimsBeyondTheLargestSizeAreReportedClamped) {
-    QByteArray zip;
-    for (int i = 0; i < 2; ++i) {
-        le(zip, 0x04034b50, 4);
-        for (const quint32 v : {45u, 0u, 0u, 0u, 0u})
-            le(zip, v, 2); // version needed, flags, method stored, time, date
-        for (const quint32 v : {0u, 0xffffffffu, 0xffffffffu})
-            le(zip, v, 4); // CRC, sizes in the ZIP64 field
-        le(zip, 5, 2);
-        le(zip, 20, 2);
-        zip += QByteArray("big") + char('0' + i) + '/';
-        le(zip, 1, 2);
-        le(zip, 16, 2);
-        le(zip, 0x8b8b8b8bu, 4); // size 0x8b8b8b8b8b8b8b8b
-        le(zip, 0x8b8b8b8bu, 4);
-        le(zip, 4, 4); // compressed size 4
-        le(zip, 0, 4);
-        zip += "data";
+// two such sizes once overflowed), and a compressed size near 2^64 does not wrap round to a place
+// before the entry (the scan once started over there, without end).
+TEST(RepairSizes, ClaimsBeyondTheLargestSizeAreSurvived) {
+    const struct {
+        const char* label;
+        quint64 compressedSize;
+    } cases[] = {{"huge size", 4}, {"compressed size that wraps round", 0xffffffffffffff00ull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray zip = junk(400, 51); // the wrapped end lands in here, before the first header
+        for (int i = 0; i < 2; ++i) {
+            le(zip, 0x04034b50, 4);
+            for (const quint32 v : {45u, 0u, 0u, 0u, 0u})
+                le(zip, v, 2); // version needed, flags, method stored, time, date
+            for (const quint32 v : {0u, 0xffffffffu, 0xffffffffu})
+                le(zip, v, 4); // CRC, sizes in the ZIP64 field
+            le(zip, 5, 2);
+            le(zip, 20, 2);
+            zip += QByteArray("big") + char('0' + i) + '/';
+            le(zip, 1, 2);
+            le(zip, 16, 2);
+            le(zip, 0x8b8b8b8bu, 4); // size 0x8b8b8b8b8b8b8b8b
+            le(zip, 0x8b8b8b8bu, 4);
+            le(zip, quint32(c.compressedSize), 4);
+            le(zip, quint32(c.compressedSize >> 32), 4);
+            zip += "data";
+        }
+        TempDir work;
+        const QString source = work.write(QStringLiteral("claims.zip"), zip);
+        qint64 located = -1;
+        std::vector<qint64> sizes;
+        RepairCallbacks cb;
+        cb.entriesLocated = [&](qint64, qint64 bytes) { located = bytes; };
+        cb.entryStarted = [&](const RepairEntryStatus& s) { sizes.push_back(s.size); };
+        const RepairResult r = repairZipArchive(source, work.filePath(QStringLiteral("REPAIR.ZIP")), cb);
+        EXPECT_EQ(r.code, ZipResult::ArchiveDamaged);
+        EXPECT_EQ(r.dropped.size(), 2u);
+        EXPECT_EQ(located, std::numeric_limits<qint64>::max());
+        EXPECT_EQ(sizes, std::vector<qint64>(2, std::numeric_limits<qint64>::max()));
     }
-    TempDir work;
-    const QString source = work.write(QStringLiteral("claims.zip"), zip);
-    qint64 located = -1;
-    std::vector<qint64> sizes;
-    RepairCallbacks cb;
-    cb.entriesLocated = [&](qint64, qint64 bytes) { located = bytes; };
-    cb.entryStarted = [&](const RepairEntryStatus& s) { sizes.push_back(s.size); };
-    const RepairResult r = repairZipArchive(source, work.filePath(QStringLiteral("REPAIR.ZIP")), cb);
-    EXPECT_EQ(r.code, ZipResult::ArchiveDamaged);
-    EXPECT_EQ(r.dropped.size(), 2u);
-    EXPECT_EQ(located, std::numeric_limits<qint64>::max());
-    EXPECT_EQ(sizes, std::vector<qint64>(2, std::numeric_limits<qint64>::max()));
 }
 
 // ---------------------------------------------------------------------------------------------
