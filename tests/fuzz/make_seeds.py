@@ -68,6 +68,37 @@ def ntfs_times(z):
     z.writestr(i, b"times from the far future")
 
 
+def utf8_control(z):
+    # Flagged UTF-8, with a control byte that libzip refuses under the flag (the whole archive with it).
+    i = info("a\x03b.txt")
+    i.flag_bits |= 0x800
+    z.writestr(i, b"control byte in the name")
+    z.writestr(info("good.txt"), b"good")
+
+
+def aes_fields_disagree():
+    # An AES entry whose local and central AES fields name different methods (12 and 8).
+    def aes(method):
+        return struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, method)
+    name, data = b"secret.txt", bytes(range(40))
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 51, 1, 99, 0, 0x5021, 0, len(data), len(data),
+                        len(name), 11) + name + aes(12) + data
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x033F, 51, 1, 99, 0, 0x5021, 0, len(data),
+                          len(data), len(name), 11, 0, 0, 0, 0o100644 << 16, 0) + name + aes(8)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)
+    return local + central + end
+
+
+def huge_size_claims(compressed):
+    # Local headers alone whose ZIP64 fields claim sizes beyond 2^63 (their sum once overflowed), and
+    # with a compressed size near 2^64, whose end wrapped round to before the entry (the scan looped).
+    out = b"\0" * 400
+    for n in (b"big0/", b"big1/"):
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, len(n), 20)
+        out += n + struct.pack("<HHQQ", 1, 16, 0x8B8B8B8B8B8B8B8B, compressed) + b"data"
+    return out
+
+
 def zip64(z):
     with z.open(info("big.txt"), "w", force_zip64=True) as f:
         f.write(b"zip64 records " * 10)
@@ -115,6 +146,10 @@ def main():
     damaged[40] ^= 0xFF
     put("zip", "damaged.zip", bytes(damaged[: len(damaged) - 30]))
     put("zip", "empty.zip", zip_bytes(lambda z: None))
+    put("zip", "utf8-control-name.zip", zip_bytes(utf8_control))
+    put("zip", "aes-fields-disagree.zip", aes_fields_disagree())
+    put("zip", "huge-size-claims.zip", huge_size_claims(4))
+    put("zip", "wrapping-size-claims.zip", huge_size_claims(0xFFFFFFFFFFFFFF00))
 
     put("mountinfo", "mountinfo.txt", b"""\
 22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw

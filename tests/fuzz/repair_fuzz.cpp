@@ -1,6 +1,6 @@
 // The ZIP repair on a hostile file: whatever it finds, it must not crash, must leave nothing but the
 // copy (and only on success), and the copy it writes must be a sound archive that libzip opens with its
-// consistency checks and that a second repair keeps whole.
+// consistency checks (the repair's own check of it never failing) and that a second repair keeps whole.
 
 #include "fuzzutil.h"
 
@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto copy = scratch.target() / "repaired.zip";
 
     const RepairResult r = repairZipArchive(qpath(scratch.input()), qpath(copy));
+    // The repair checks its copy itself and fails rather than report one that does not open: a copy
+    // it had to refuse is a fault of the writer all the same.
+    if (r.copyCheckError != 0)
+        fail("the repair wrote a copy that libzip refuses, error " + std::to_string(r.copyCheckError));
     const bool written = r.code == ZipResult::Success || r.code == ZipResult::RepairedWithLosses;
     const auto left = namesIn(scratch.target());
     if (written ? left != std::set<std::string>{"repaired.zip"} : !left.empty())

@@ -1,5 +1,6 @@
 #include "zip/engine/centraldirectory.h"
 
+#include "zip/engine/repair_format.h"
 #include "zip/engine/zipengine.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace tarnwick::engine {
+
+using repair::libzipAcceptsUtf8;
 
 namespace {
 
@@ -272,32 +275,6 @@ qint64 RawFile::readAt(quint64 offset, void* data, size_t length) const {
 
 bool RawFile::readExactly(quint64 offset, void* data, size_t length) const {
     return readAt(offset, data, length) == qint64(length);
-}
-
-bool libzipAcceptsUtf8(const QByteArray& text, bool isName) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned c = p[i];
-        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (c == 0 && isName))
-            continue;
-        qsizetype follow = 0;
-        if ((c & 0xe0) == 0xc0)
-            follow = 1;
-        else if ((c & 0xf0) == 0xe0)
-            follow = 2;
-        else if ((c & 0xf8) == 0xf0)
-            follow = 3;
-        else
-            return false;
-        if (i + follow >= n)
-            return false;
-        for (qsizetype j = 1; j <= follow; ++j)
-            if ((p[i + j] & 0xc0) != 0x80)
-                return false;
-        i += follow;
-    }
-    return true;
 }
 
 std::vector<BytePatch> utf8FlagRepairs(const RawFile& file) {

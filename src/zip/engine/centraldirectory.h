@@ -57,11 +57,6 @@ struct CentralDirectory {
     std::vector<DirectoryRecord> records;
 };
 
-// libzip's test of a text flagged UTF-8 (it refuses the archive when one fails): bytes 32..127, tab,
-// CR, LF and well-formed lead and continuation bytes. NUL bytes of names pass: libzip reads them as
-// spaces; in comments they fail.
-bool libzipAcceptsUtf8(const QByteArray& text, bool isName);
-
 // A change to the bytes the archive is read through.
 struct BytePatch {
     quint64 offset = 0;

@@ -39,7 +39,8 @@ void reportEntries(const std::vector<EntryInfo>& entries, EventSink& sink, Total
 }
 
 // The repair: every entry whose data checks out, copied raw into a fresh archive (found through the
-// central directory, or by scanning local headers when it is unusable).
+// central directory, or by scanning local headers when it is unusable). A copy that our own reader
+// would refuse is never kept: the repair then fails with 202 and "Archive repaired..." is not shown.
 Outcome repair(const Settings& s, const QString& destination, EventSink& sink) {
     Outcome out;
     RepairCallbacks callbacks;

@@ -3,10 +3,15 @@
 #include "zip/engine/repair_check.h"
 #include "zip/engine/repair_locate.h"
 #include "zip/engine/repair_source.h"
+#include "zip/engine/repair_verify.h"
 #include "zip/engine/repair_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -40,28 +45,66 @@ bool sameFile(const QString& a, const QString& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// A size as reported: a damaged header can claim more than 2^63 bytes, and totals must not overflow.
+qint64 reported(uint64_t size) {
+    return qint64(std::min<uint64_t>(size, uint64_t(std::numeric_limits<qint64>::max())));
+}
+
+void addTo(qint64& total, uint64_t size) {
+    total =
+        reported(uint64_t(total) + std::min<uint64_t>(size, uint64_t(std::numeric_limits<qint64>::max())));
+}
+
 RepairEntryStatus statusOf(const EntryRecord& r) {
     RepairEntryStatus s;
     s.name = decodeEntryName(r.name, r.flags);
-    s.size = qint64(r.size);
-    s.compressedSize = qint64(r.compressedSize);
+    s.size = reported(r.size);
+    s.compressedSize = reported(r.compressedSize);
     return s;
 }
 
-// The AES extra field (0x9901) names the real method and the key size: without it no reader can
-// decrypt the entry, and libzip refuses the whole archive that holds one.
-bool hasAesExtra(const QByteArray& extra) {
-    const auto* p = reinterpret_cast<const unsigned char*>(extra.constData());
-    for (qsizetype i = 0; i + 4 <= extra.size();) {
-        const uint16_t id = get16(p + i);
-        const uint16_t size = get16(p + i + 2);
-        if (i + 4 + size > extra.size())
-            return false;
-        if (id == 0x9901 && size >= 7)
-            return true;
-        i += 4 + size;
+// The first block of a run of extra field blocks (header included).
+QByteArray firstBlock(const QByteArray& blocks) {
+    if (blocks.size() < 4)
+        return {};
+    return blocks.left(4 + get16(reinterpret_cast<const unsigned char*>(blocks.constData()) + 2));
+}
+
+// The AES extra field (0x9901) names the real method and the key size: without a usable one no
+// reader can decrypt the entry, and libzip refuses the whole archive that holds one. Usable as libzip
+// reads it: 7 bytes of data, version 1 or 2, vendor "AE", key size 1 to 3.
+bool usableAesField(const QByteArray& block) {
+    if (block.size() != 11)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
+    const uint16_t version = get16(p + 4);
+    return (version == 1 || version == 2) && p[6] == 'A' && p[7] == 'E' && p[8] >= 1 && p[8] <= 3;
+}
+
+// libzip compares an entry's local header with its central record, and refuses the archive when
+// they differ; flags, times and sizes are written alike, but two extra fields change what it
+// compares: the AES field gives the method, and the Unicode path field (0x7075) the name. Both
+// headers get the same ones: the central record's Unicode path, and its AES field when usable, else
+// the local header's. These go first, so that no length limit can cut them off. Returns why the
+// entry is lost when no usable AES field is there.
+std::optional<RepairDropReason> makeHeadersAgree(EntryRecord& r) {
+    if (r.fromCentral) {
+        const QByteArray path = extraBlocksWithId(r.centralExtra, ExtraUnicodePath);
+        r.centralExtra = path + extraWithoutId(r.centralExtra, ExtraUnicodePath);
+        r.localExtra = path + extraWithoutId(r.localExtra, ExtraUnicodePath);
     }
-    return false;
+    if (r.method != MethodAes)
+        return std::nullopt;
+    const QByteArray central =
+        firstBlock(extraBlocksWithId(r.fromCentral ? r.centralExtra : r.localExtra, ExtraAes));
+    const QByteArray local = firstBlock(extraBlocksWithId(r.localExtra, ExtraAes));
+    const QByteArray aes = usableAesField(central) ? central : usableAesField(local) ? local : QByteArray();
+    if (aes.isEmpty())
+        return RepairDropReason::HeaderDamaged;
+    r.localExtra = aes + extraWithoutId(r.localExtra, ExtraAes);
+    if (r.fromCentral)
+        r.centralExtra = aes + extraWithoutId(r.centralExtra, ExtraAes);
+    return std::nullopt;
 }
 
 DataMode modeOf(const EntryRecord& r) {
@@ -77,15 +120,14 @@ public:
 
     // Checks and copies one entry; a ZipResult code that stops the whole repair, or Success.
     int16_t copy(const Candidate& c) {
-        const EntryRecord& r = c.record;
+        EntryRecord r = c.record;
         RepairEntryStatus status = statusOf(r);
         if (m_cb.entryStarted)
             m_cb.entryStarted(status);
         if (c.dropped)
             return drop(status, *c.dropped);
-        if (r.method == MethodAes &&
-            !(hasAesExtra(r.localExtra) && hasAesExtra(r.fromCentral ? r.centralExtra : r.localExtra)))
-            return drop(status, RepairDropReason::HeaderDamaged);
+        if (const std::optional<RepairDropReason> lost = makeHeadersAgree(r))
+            return drop(status, *lost);
         const uint64_t start = m_out.position();
         if (!m_out.write(localHeader(r)))
             return m_out.errorCode();
@@ -122,9 +164,9 @@ public:
         ++m_result.entriesSaved;
         if (mode == DataMode::Raw)
             ++m_result.entriesUnverified;
-        m_result.bytesSaved += qint64(r.size);
-        m_result.compressedBytesSaved += qint64(r.compressedSize);
-        status.bytesProcessed = qint64(r.compressedSize);
+        addTo(m_result.bytesSaved, r.size);
+        addTo(m_result.compressedBytesSaved, r.compressedSize);
+        status.bytesProcessed = reported(r.compressedSize);
         if (m_cb.entryCompleted)
             m_cb.entryCompleted(status, true);
         return ZipResult::Success;
@@ -170,6 +212,18 @@ private:
     std::vector<Written> m_written;
 };
 
+// A copy is only reported when the engine's own reader opens it: one that fails is not renamed into
+// place (the temporary file goes) and the repair fails as if nothing could be saved.
+int16_t checkCopy(OutputFile& out, RepairResult& result) {
+    int error = 0;
+    if (!out.readBack([&](int fd) { error = checkCopyOpens(fd, uint64_t(result.entriesSaved)); }))
+        return out.errorCode() ? out.errorCode() : int16_t(ZipResult::CannotWriteFile);
+    if (error == 0)
+        return ZipResult::Success;
+    result.copyCheckError = error;
+    return ZipResult::ArchiveDamaged;
+}
+
 } // namespace
 
 RepairResult repairZipArchive(const QString& source, const QString& destination, const RepairCallbacks& cb) {
@@ -198,7 +252,7 @@ RepairResult repairZipArchive(const QString& source, const QString& destination,
     qint64 bytes = 0;
     for (const Candidate& c : located.entries) {
         anyUsable = anyUsable || !c.dropped;
-        bytes += qint64(c.record.size);
+        addTo(bytes, c.record.size);
     }
     if (cb.entriesLocated)
         cb.entriesLocated(result.entriesFound, bytes);
@@ -230,6 +284,8 @@ RepairResult repairZipArchive(const QString& source, const QString& destination,
         return result;
     }
     result.code = repairer.finish(located.archiveComment);
+    if (result.code == ZipResult::Success)
+        result.code = checkCopy(out, result);
     if (result.code == ZipResult::Success && cb.shouldAbort && cb.shouldAbort())
         result.code = ZipResult::Aborted;
     if (result.code == ZipResult::Success)

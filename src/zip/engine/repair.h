@@ -16,11 +16,15 @@
 //   copy would read as damaged anyway, and no reader could tell it from a good one by its headers.
 // Entries are copied raw (compressed bytes unchanged) with fresh headers: sizes and CRC filled in,
 // no data descriptor (kept only for encrypted entries, whose password check byte depends on it),
-// ZIP64 fields only when a value needs them. Names, extra fields, flags, times and attributes are
-// kept (from the central directory when known, else from the local header).
+// ZIP64 fields only when a value needs them. Names, extra fields, flags, times, attributes and the
+// system that made the entry are kept (from the central directory when known, else from the local
+// header: Unix when it holds a Unix extra field, else MS-DOS). The two headers of an entry agree on
+// all that readers compare (flags, method, AES field, name); the UTF-8 flag stays only on a name
+// and comment that every reader takes as UTF-8 (libzip included, which has a rule of its own).
 //
 // The copy is written to a temporary file beside the destination and renamed to it only when
-// complete; the source is never written.
+// complete and opened by the engine's own reader with libzip's consistency checks; the source is
+// never written.
 
 #include "zip/engine/zipengine.h"
 
@@ -72,6 +76,8 @@ struct RepairResult {
     // ZipResult::Success: the copy was written and holds every entry found, intact.
     // ZipResult::RepairedWithLosses (700): the copy was written, `dropped` lists what was left out.
     // ZipResult::ArchiveDamaged (202): entries were found but none could be saved; nothing written.
+    //   Also when the copy written failed the last check, that the engine's own reader opens it with
+    //   libzip's consistency checks (copyCheckError says why): it is removed, never reported repaired.
     // ZipResult::NotAZip (201): neither a local header nor an end record anywhere; nothing written.
     // ZipResult::ArchiveNotFound (200): the source is missing or not a file.
     // ZipResult::CannotOpenFile (600), CannotReadFile (601): the source cannot be opened or read.
@@ -89,6 +95,7 @@ struct RepairResult {
     qint64 bytesWritten = 0;           // size of the repaired copy
     bool usedCentralDirectory = false; // False: the entries were found by scanning
     qint64 prefixBytes = 0;            // foreign bytes found before the archive (offset correction)
+    int copyCheckError = 0;            // libzip's error code when the copy failed the check, else 0
 };
 
 // Repairs `source` into `destination` (which may exist: it is replaced only by a complete copy).

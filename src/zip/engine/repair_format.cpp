@@ -66,18 +66,80 @@ Zip64Values readZip64Extra(const QByteArray& extra, bool wantSize, bool wantComp
 }
 
 QByteArray extraWithoutZip64(const QByteArray& extra) {
-    QByteArray out;
-    forEachBlock(extra, [&](uint16_t id, qsizetype at, qsizetype len) {
-        if (id != ExtraZip64)
-            out.append(extra.mid(at - 4, len + 4));
-    });
-    return out;
+    return extraWithoutId(extra, ExtraZip64);
 }
 
 bool hasZip64Extra(const QByteArray& extra) {
     bool found = false;
     forEachBlock(extra, [&](uint16_t id, qsizetype, qsizetype) { found = found || id == ExtraZip64; });
     return found;
+}
+
+QByteArray extraBlocksWithId(const QByteArray& extra, uint16_t id) {
+    QByteArray out;
+    forEachBlock(extra, [&](uint16_t blockId, qsizetype at, qsizetype len) {
+        if (blockId == id)
+            out.append(extra.mid(at - 4, len + 4));
+    });
+    return out;
+}
+
+QByteArray extraWithoutId(const QByteArray& extra, uint16_t id) {
+    QByteArray out;
+    forEachBlock(extra, [&](uint16_t blockId, qsizetype at, qsizetype len) {
+        if (blockId != id)
+            out.append(extra.mid(at - 4, len + 4));
+    });
+    return out;
+}
+
+QByteArray extraFitting(const QByteArray& extra, qsizetype limit) {
+    qsizetype end = 0;
+    forEachBlock(extra, [&](uint16_t, qsizetype at, qsizetype len) {
+        if (end == at - 4 && at + len <= limit)
+            end = at + len;
+    });
+    return extra.left(end);
+}
+
+bool hasUnixExtra(const QByteArray& extra) {
+    bool found = false;
+    forEachBlock(extra, [&](uint16_t id, qsizetype, qsizetype) {
+        // PKWARE Unix, Info-ZIP Unix (first, second and third kind)
+        found = found || id == 0x000d || id == 0x5855 || id == 0x7855 || id == 0x7875;
+    });
+    return found;
+}
+
+bool libzipAcceptsUtf8(const QByteArray& text, bool isName) {
+    // libzip 1.7.3 (_zip_guess_encoding, expecting UTF-8): printable ASCII, DEL, tab, CR and LF pass,
+    // every other control byte fails; a lead byte 110xxxxx, 1110xxxx or 11110xxx passes with as many
+    // following bytes 10xxxxxx, whatever they encode (overlong forms and surrogates included); any
+    // other byte fails.
+    const unsigned char* p = bytes(text);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (c == 0 && isName))
+            continue;
+        qsizetype more = 0;
+        if ((c & 0xe0) == 0xc0)
+            more = 1;
+        else if ((c & 0xf0) == 0xe0)
+            more = 2;
+        else if ((c & 0xf8) == 0xf0)
+            more = 3;
+        else
+            return false;
+        if (i + more >= n)
+            return false;
+        for (qsizetype j = 1; j <= more; ++j) {
+            if ((p[i + j] & 0xc0) != 0x80)
+                return false;
+        }
+        i += more;
+    }
+    return true;
 }
 
 QString decodeEntryName(const QByteArray& name, uint16_t flags) {

@@ -33,7 +33,11 @@ inline constexpr uint16_t MethodStored = 0;
 inline constexpr uint16_t MethodDeflated = 8;
 inline constexpr uint16_t MethodAes = 99;
 
+inline constexpr uint16_t SystemUnix = 3; // high byte of "version made by"
+
 inline constexpr uint16_t ExtraZip64 = 0x0001;
+inline constexpr uint16_t ExtraAes = 0x9901;
+inline constexpr uint16_t ExtraUnicodePath = 0x7075;
 
 inline uint16_t get16(const unsigned char* p) {
     return uint16_t(p[0] | (p[1] << 8));
@@ -91,6 +95,22 @@ QByteArray extraWithoutZip64(const QByteArray& extra);
 
 // True when `extra` is a well-formed sequence of blocks that holds a ZIP64 block.
 bool hasZip64Extra(const QByteArray& extra);
+
+// The well-formed blocks of `extra` (header included), in order: those with the given id, or all others.
+QByteArray extraBlocksWithId(const QByteArray& extra, uint16_t id);
+QByteArray extraWithoutId(const QByteArray& extra, uint16_t id);
+
+// Whole blocks of `extra` from its start, as many as fit in `limit` bytes.
+QByteArray extraFitting(const QByteArray& extra, qsizetype limit);
+
+// True when `extra` holds a block with one of the ids of Info-ZIP's and PKWARE's Unix fields (owner,
+// times, device), which only a writer on Unix puts there.
+bool hasUnixExtra(const QByteArray& extra);
+
+// True when libzip takes `text` (a name or comment) as UTF-8 under the UTF-8 flag. It refuses the
+// whole archive when one does not pass, and its rule is not the Unicode one: see the definition.
+// Zero bytes pass in names (libzip reads them as spaces), not in comments.
+bool libzipAcceptsUtf8(const QByteArray& text, bool isName = false);
 
 // The name as shown: UTF-8 when flagged (or plain ASCII), else code page 437.
 QString decodeEntryName(const QByteArray& name, uint16_t flags);

@@ -120,8 +120,11 @@ std::optional<CentralRead> readCentral(SourceFile& src, uint64_t p) {
 
 enum class LocalStatus { Ok, NotHeader, Truncated };
 
-// Reads the local header at `p`. Without a central record, the host is taken as MS-DOS and only the
-// folder attribute is known.
+// Reads the local header at `p`. Without a central record the system that made the entry is not
+// known: Unix when the header holds a Unix extra field (only a writer on Unix puts one there), with
+// ordinary permissions; else MS-DOS, with only the folder attribute. Info-ZIP unzip reads a name as
+// it is when made on Unix and converts it from the DOS code page otherwise, so the guess decides how
+// a name without the UTF-8 flag reads there.
 LocalStatus readLocal(SourceFile& src, uint64_t p, EntryRecord& r) {
     unsigned char h[LocalHeaderSize];
     const int64_t got = src.readSome(p, h, sizeof h);
@@ -130,7 +133,6 @@ LocalStatus readLocal(SourceFile& src, uint64_t p, EntryRecord& r) {
     if (got < LocalHeaderSize)
         return LocalStatus::Truncated;
     r.versionNeeded = get16(h + 4);
-    r.versionMadeBy = r.versionNeeded & 0xff;
     r.flags = get16(h + 6);
     r.method = get16(h + 8);
     r.time = get16(h + 10);
@@ -153,8 +155,21 @@ LocalStatus readLocal(SourceFile& src, uint64_t p, EntryRecord& r) {
     }
     r.localOffset = p;
     r.dataOffset = p + LocalHeaderSize + uint64_t(rest.size());
-    r.externalAttributes = r.name.endsWith('/') ? 0x10 : 0;
+    const bool folder = r.name.endsWith('/');
+    if (hasUnixExtra(r.localExtra)) {
+        r.versionMadeBy = uint16_t(SystemUnix << 8 | (r.versionNeeded & 0xff));
+        r.externalAttributes = folder ? (040755u << 16 | 0x10) : 0100644u << 16;
+    } else {
+        r.versionMadeBy = r.versionNeeded & 0xff;
+        r.externalAttributes = folder ? 0x10 : 0;
+    }
     return LocalStatus::Ok;
+}
+
+// Whether `length` bytes from `offset` lie inside the file (a damaged size can be near 2^64, and the
+// sum must not wrap round to a place before the entry: the scan would start over there).
+bool fitsInFile(const SourceFile& src, uint64_t offset, uint64_t length) {
+    return offset <= src.size() && length <= src.size() - offset;
 }
 
 bool knownMethod(uint16_t m) {
@@ -199,7 +214,7 @@ Candidate candidateFromCentral(SourceFile& src, const EntryRecord& central, int6
         // Data that cannot be checked is trusted only when its two headers tell the same story.
         if (!central.verifiable() && !agrees(local, central))
             c.dropped = RepairDropReason::HeaderDamaged;
-        else if (local.dataOffset + central.compressedSize > src.size())
+        else if (!fitsInFile(src, local.dataOffset, central.compressedSize))
             c.dropped = RepairDropReason::Truncated;
         return c;
     }
@@ -390,7 +405,7 @@ Located byScanning(SourceFile& src, const std::function<bool()>& shouldAbort, bo
                 out.code = ZipResult::Aborted;
                 return out;
             }
-        } else if (r.dataOffset + r.compressedSize > src.size()) {
+        } else if (!fitsInFile(src, r.dataOffset, r.compressedSize)) {
             c.dropped = RepairDropReason::Truncated;
         } else if (!r.verifiable() && !r.encrypted()) {
             c.dropped = RepairDropReason::Unverifiable;

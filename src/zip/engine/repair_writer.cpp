@@ -56,14 +56,26 @@ uint16_t versionNeeded(const EntryRecord& r, bool zip64) {
                  : r.versionNeeded;
 }
 
+bool utf8ForEveryReader(const QByteArray& text) {
+    // libzip has a rule of its own (control bytes fail, overlong forms pass); other readers decode
+    // strictly (Python's zipfile refuses the whole archive on an overlong form or a surrogate).
+    return libzipAcceptsUtf8(text) && QByteArrayView(text).isValidUtf8();
+}
+
 uint16_t writtenFlags(const EntryRecord& r) {
     uint16_t flags = keepsDescriptor(r) ? r.flags : uint16_t(r.flags & ~FlagDescriptor);
-    // A name or comment flagged UTF-8 that is not (damaged, or a careless tool) makes readers refuse
-    // the whole archive; without the flag the bytes are kept and read in the old code page.
-    if ((flags & FlagUtf8) &&
-        !(QByteArrayView(r.name).isValidUtf8() && QByteArrayView(r.comment).isValidUtf8()))
+    // A name or comment flagged UTF-8 that a reader does not take as such (damaged, or a careless
+    // tool) makes it refuse the whole archive; without the flag the bytes are kept and read in the
+    // old code page. Both headers get the same flags.
+    if ((flags & FlagUtf8) && !(utf8ForEveryReader(r.name) && utf8ForEveryReader(r.comment)))
         flags &= uint16_t(~FlagUtf8);
     return flags;
+}
+
+// The extra fields kept, then the ZIP64 block: whole blocks only, and the ZIP64 block always (a
+// reader refuses a header whose last block runs past the field's length).
+QByteArray writtenExtra(const QByteArray& extra, const QByteArray& zip64) {
+    return extraFitting(extraWithoutZip64(extra), 0xffff - zip64.size()) + zip64;
 }
 
 } // namespace
@@ -139,6 +151,17 @@ bool OutputFile::rollback(uint64_t position) {
     return true;
 }
 
+bool OutputFile::readBack(const std::function<void(int fd)>& reader) {
+    if (m_fd < 0 || m_error || !flush())
+        return false;
+    reader(m_fd);
+    if (::lseek(m_fd, off_t(m_position), SEEK_SET) < 0) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
 int16_t OutputFile::commit() {
     if (m_fd < 0 || m_error || !flush())
         return m_error ? m_error : ZipResult::CannotWriteFile;
@@ -163,9 +186,9 @@ bool keepsDescriptor(const EntryRecord& r) {
 QByteArray localHeader(const EntryRecord& r) {
     const bool zip64 = needsZip64Sizes(r);
     const bool descriptor = keepsDescriptor(r);
-    QByteArray extra = extraWithoutZip64(r.localExtra);
-    if (zip64)
-        extra += zip64Block({descriptor ? 0 : r.size, descriptor ? 0 : r.compressedSize});
+    const QByteArray extra = writtenExtra(
+        r.localExtra,
+        zip64 ? zip64Block({descriptor ? 0 : r.size, descriptor ? 0 : r.compressedSize}) : QByteArray());
     QByteArray h;
     put32(h, LocalSig);
     put16(h, versionNeeded(r, zip64));
@@ -177,9 +200,9 @@ QByteArray localHeader(const EntryRecord& r) {
     put32(h, zip64 ? Max32 : descriptor ? 0 : uint32_t(r.compressedSize));
     put32(h, zip64 ? Max32 : descriptor ? 0 : uint32_t(r.size));
     put16(h, uint16_t(r.name.size()));
-    put16(h, uint16_t(std::min<qsizetype>(extra.size(), 0xffff)));
+    put16(h, uint16_t(extra.size()));
     h += r.name;
-    h += extra.left(0xffff);
+    h += extra;
     return h;
 }
 
@@ -205,8 +228,7 @@ QByteArray centralHeader(const EntryRecord& r, uint64_t offset) {
         wide.push_back(r.compressedSize);
     if (offset >= Max32)
         wide.push_back(offset);
-    const QByteArray extra =
-        (extraWithoutZip64(r.fromCentral ? r.centralExtra : r.localExtra) + zip64Block(wide)).left(0xffff);
+    const QByteArray extra = writtenExtra(r.fromCentral ? r.centralExtra : r.localExtra, zip64Block(wide));
     QByteArray h;
     put32(h, CentralSig);
     put16(h, r.versionMadeBy);

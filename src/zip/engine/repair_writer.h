@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tarnwick::repair {
@@ -30,6 +31,9 @@ public:
     uint64_t position() const { return m_position; }
     // Forgets everything written after `position` (an entry that failed its check).
     bool rollback(uint64_t position);
+    // Writes out what is buffered and calls `reader` with a descriptor of the file, to read back what
+    // was written (the file position is put back afterwards). False on a write error.
+    bool readBack(const std::function<void(int fd)>& reader);
     // Writes out, syncs and renames onto the destination; ZipResult code.
     int16_t commit();
     // CannotWriteFile, or DiskFull when the file system ran out of space.

@@ -3,6 +3,7 @@
 // Python's zipfile, and its entries compared byte for byte with the originals.
 
 #include "zip/engine/repair.h"
+#include "zip/engine/repair_verify.h"
 
 #include "support/tempdir.h"
 
@@ -16,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <ostream>
 
 #include <csignal>
@@ -666,45 +670,191 @@ TEST_F(RepairOutcome, MoreEntriesThanTheEndRecordCounts) {
     }
 }
 
-// One stored entry with the given name, flags and method, in both headers.
-QByteArray oneEntryZip(const QByteArray& name, quint16 flags, quint16 method) {
-    const QByteArray data("stored data\n");
-    auto le = [](QByteArray& out, quint32 v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.append(char((v >> (8 * i)) & 0xff));
-    };
-    const quint32 crc = 0x58fef134; // of `data`
+// One stored entry as a test writes it: name, flags, method and extra fields of each header.
+struct RawEntry {
+    QByteArray name;
+    quint16 flags = 0;
+    quint16 method = 0;
+    QByteArray localExtra;
+    QByteArray centralExtra;
+    QByteArray comment;
+    quint16 madeBy = 20;
+    quint32 external = 0;
+};
+
+const QByteArray rawData("stored data\n");
+
+void le(QByteArray& out, quint32 v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+// The entries with the data `rawData`; without central directory and end record when `directory` is
+// False (the repair then finds them by scanning).
+QByteArray rawZip(const std::vector<RawEntry>& entries, bool directory = true) {
+    const quint32 crc = 0x58fef134; // of `rawData`
     QByteArray zip;
-    for (const bool central : {false, true}) {
-        le(zip, central ? 0x02014b50 : 0x04034b50, 4);
-        if (central)
-            le(zip, 20, 2); // version made by
-        le(zip, 20, 2);     // version needed
-        le(zip, flags, 2);
-        le(zip, method, 2);
-        le(zip, 0, 4); // time and date
-        le(zip, crc, 4);
-        le(zip, quint32(data.size()), 4);
-        le(zip, quint32(data.size()), 4);
-        le(zip, quint32(name.size()), 2);
-        le(zip, 0, 2); // extra
-        if (central)
-            for (const int bytes : {2, 2, 2, 4, 4}) // comment, disk, attributes, local header at 0
-                le(zip, 0, bytes);
-        zip += name;
-        if (!central)
-            zip += data;
+    std::vector<quint32> offsets;
+    for (const RawEntry& e : entries) {
+        offsets.push_back(quint32(zip.size()));
+        le(zip, 0x04034b50, 4);
+        for (const quint32 v : {20u, quint32(e.flags), quint32(e.method), 0u, 0u})
+            le(zip, v, 2); // version needed, flags, method, time, date
+        for (const quint32 v : {crc, quint32(rawData.size()), quint32(rawData.size())})
+            le(zip, v, 4);
+        le(zip, quint32(e.name.size()), 2);
+        le(zip, quint32(e.localExtra.size()), 2);
+        zip += e.name + e.localExtra + rawData;
     }
-    const qsizetype cdStart = 30 + name.size() + data.size();
+    if (!directory)
+        return zip;
+    const qsizetype cdStart = zip.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RawEntry& e = entries[i];
+        le(zip, 0x02014b50, 4);
+        for (const quint32 v : {quint32(e.madeBy), 20u, quint32(e.flags), quint32(e.method), 0u, 0u})
+            le(zip, v, 2);
+        for (const quint32 v : {crc, quint32(rawData.size()), quint32(rawData.size())})
+            le(zip, v, 4);
+        for (const qsizetype v :
+             {e.name.size(), e.centralExtra.size(), e.comment.size(), qsizetype(0), qsizetype(0)})
+            le(zip, quint32(v), 2); // name, extra, comment, disk, internal attributes
+        le(zip, e.external, 4);
+        le(zip, offsets[i], 4);
+        zip += e.name + e.centralExtra + e.comment;
+    }
     const qsizetype cdSize = zip.size() - cdStart;
     le(zip, 0x06054b50, 4);
     le(zip, 0, 4);
-    le(zip, 1, 2);
-    le(zip, 1, 2);
+    le(zip, quint32(entries.size()), 2);
+    le(zip, quint32(entries.size()), 2);
     le(zip, quint32(cdSize), 4);
     le(zip, quint32(cdStart), 4);
     le(zip, 0, 2);
     return zip;
+}
+
+// One stored entry with the given name, flags and method, in both headers.
+QByteArray oneEntryZip(const QByteArray& name, quint16 flags, quint16 method) {
+    RawEntry e;
+    e.name = name;
+    e.flags = flags;
+    e.method = method;
+    return rawZip({e});
+}
+
+// A WinZip AES extra field: version, vendor "AE", key size (1 to 3), the real method.
+QByteArray aesField(quint16 method, int keySize = 3, quint16 version = 2, const char* vendor = "AE") {
+    QByteArray f;
+    le(f, 0x9901, 2);
+    le(f, 7, 2);
+    le(f, version, 2);
+    f += QByteArray(vendor, 2);
+    f += char(keySize);
+    le(f, method, 2);
+    return f;
+}
+
+// Info-ZIP's Unicode path field: the name in UTF-8, for readers that find the CRC of the stored
+// name in it (libzip then takes it as the name).
+QByteArray unicodePathField(const QByteArray& storedName, const QByteArray& utf8Name) {
+    quint32 crc = 0xffffffffu;
+    for (const char c : storedName) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    QByteArray f;
+    le(f, 0x7075, 2);
+    le(f, quint32(5 + utf8Name.size()), 2);
+    f += '\x01';
+    le(f, ~crc, 4);
+    return f + utf8Name;
+}
+
+// Info-ZIP's Unix owner field ("ux"), which Info-ZIP zip writes on Unix.
+QByteArray unixOwnerField() {
+    QByteArray f;
+    le(f, 0x7875, 2);
+    le(f, 11, 2);
+    f += '\x01';
+    f += '\x04';
+    le(f, 1000, 4);
+    f += '\x04';
+    le(f, 1000, 4);
+    return f;
+}
+
+// An entry of a written archive, both headers as they are on disk.
+struct WrittenEntry {
+    quint16 madeBy = 0;
+    quint16 centralFlags = 0;
+    quint16 localFlags = 0;
+    quint16 centralMethod = 0;
+    quint16 localMethod = 0;
+    quint32 external = 0;
+    QByteArray centralName;
+    QByteArray localName;
+    QByteArray centralExtra;
+    QByteArray localExtra;
+};
+
+std::vector<WrittenEntry> writtenEntries(const QByteArray& zip) {
+    auto u16 = [&](qsizetype at) { return quint16(uchar(zip[at]) | uchar(zip[at + 1]) << 8); };
+    auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    std::vector<WrittenEntry> out;
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return out;
+    for (qsizetype p = u32(end + 16); p < end && u32(p) == 0x02014b50;
+         p += 46 + u16(p + 28) + u16(p + 30) + u16(p + 32)) {
+        WrittenEntry w;
+        w.madeBy = u16(p + 4);
+        w.centralFlags = u16(p + 8);
+        w.centralMethod = u16(p + 10);
+        w.external = u32(p + 38);
+        w.centralName = zip.mid(p + 46, u16(p + 28));
+        w.centralExtra = zip.mid(p + 46 + u16(p + 28), u16(p + 30));
+        const qsizetype l = u32(p + 42);
+        w.localFlags = u16(l + 6);
+        w.localMethod = u16(l + 8);
+        w.localName = zip.mid(l + 30, u16(l + 26));
+        w.localExtra = zip.mid(l + 30 + u16(l + 26), u16(l + 28));
+        out.push_back(w);
+    }
+    return out;
+}
+
+// The first extra field block with `id` (header included), or empty.
+QByteArray extraBlock(const QByteArray& extra, quint16 id) {
+    for (qsizetype p = 0; p + 4 <= extra.size();) {
+        const quint16 blockId = quint16(uchar(extra[p]) | uchar(extra[p + 1]) << 8);
+        const qsizetype len = uchar(extra[p + 2]) | uchar(extra[p + 3]) << 8;
+        if (blockId == id)
+            return extra.mid(p, 4 + len);
+        p += 4 + len;
+    }
+    return {};
+}
+
+// libzip's error opening `path` with its consistency checks (every local header read and compared
+// with its central record), or 0.
+int libzipCheckedOpenError(const QString& path) {
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (za)
+        zip_discard(za);
+    return za ? 0 : error;
+}
+
+// Python's zipfile opens `path` and lists it; with `test`, reads every entry against its CRC too.
+int zipfileOpens(const QString& path, bool test, QString* report) {
+    return runProgram(QStringLiteral("python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nz.namelist()\n"
+                                      "assert sys.argv[2]=='0' or z.testzip() is None\n"),
+                       path, test ? QStringLiteral("1") : QStringLiteral("0")},
+                      report);
 }
 
 // A name flagged UTF-8 that is not (a damaged byte) would make readers refuse the whole copy: it keeps
@@ -762,6 +912,357 @@ TEST_F(RepairOutcome, WriteFailureLeavesNoFileBehind) {
     EXPECT_EQ(r.code, ZipResult::CannotWriteFile);
     EXPECT_EQ(r.bytesWritten, 0);
     expectFiles(work, {});
+}
+
+// Damaged ZIP64 fields can claim sizes beyond 2^63 bytes: the totals reported stay in range (a sum of
+// two such sizes once overflowed), and a compressed size near 2^64 does not wrap round to a place
+// before the entry (the scan once started over there, without end).
+TEST(RepairSizes, ClaimsBeyondTheLargestSizeAreSurvived) {
+    const struct {
+        const char* label;
+        quint64 compressedSize;
+    } cases[] = {{"huge size", 4}, {"compressed size that wraps round", 0xffffffffffffff00ull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray zip = junk(400, 51); // the wrapped end lands in here, before the first header
+        for (int i = 0; i < 2; ++i) {
+            le(zip, 0x04034b50, 4);
+            for (const quint32 v : {45u, 0u, 0u, 0u, 0u})
+                le(zip, v, 2); // version needed, flags, method stored, time, date
+            for (const quint32 v : {0u, 0xffffffffu, 0xffffffffu})
+                le(zip, v, 4); // CRC, sizes in the ZIP64 field
+            le(zip, 5, 2);
+            le(zip, 20, 2);
+            zip += QByteArray("big") + char('0' + i) + '/';
+            le(zip, 1, 2);
+            le(zip, 16, 2);
+            le(zip, 0x8b8b8b8bu, 4); // size 0x8b8b8b8b8b8b8b8b
+            le(zip, 0x8b8b8b8bu, 4);
+            le(zip, quint32(c.compressedSize), 4);
+            le(zip, quint32(c.compressedSize >> 32), 4);
+            zip += "data";
+        }
+        TempDir work;
+        const QString source = work.write(QStringLiteral("claims.zip"), zip);
+        qint64 located = -1;
+        std::vector<qint64> sizes;
+        RepairCallbacks cb;
+        cb.entriesLocated = [&](qint64, qint64 bytes) { located = bytes; };
+        cb.entryStarted = [&](const RepairEntryStatus& s) { sizes.push_back(s.size); };
+        const RepairResult r = repairZipArchive(source, work.filePath(QStringLiteral("REPAIR.ZIP")), cb);
+        EXPECT_EQ(r.code, ZipResult::ArchiveDamaged);
+        EXPECT_EQ(r.dropped.size(), 2u);
+        EXPECT_EQ(located, std::numeric_limits<qint64>::max());
+        EXPECT_EQ(sizes, std::vector<qint64>(2, std::numeric_limits<qint64>::max()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What libzip compares: the UTF-8 flag against its own rule for names, the two headers of an entry
+// against each other (method through the AES field), and the system that made an entry.
+
+struct HeaderCase {
+    const char* label;
+    RawEntry entry;
+    bool directory = true; // the central directory is there; else the entry is found by scanning
+    bool utf8Kept = false;
+    QByteArray aes; // the AES field both headers carry; for a method-99 entry, empty: left out
+    int system = 0; // the high byte of "version made by"
+    quint32 external = 0;
+};
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+RawEntry named(const char* name, quint16 flags = 0x0800) {
+    RawEntry e;
+    e.name = QByteArray(name);
+    e.flags = flags;
+    e.madeBy = 3 << 8 | 30;
+    e.external = 0100644u << 16;
+    return e;
+}
+
+RawEntry aesEntry(const QByteArray& local, const QByteArray& central) {
+    RawEntry e = named("secret.txt", 0x0001);
+    e.method = 99;
+    e.localExtra = local;
+    e.centralExtra = central;
+    return e;
+}
+
+RawEntry withExtra(RawEntry e, const QByteArray& extra) {
+    e.localExtra = extra;
+    return e;
+}
+
+RawEntry withUnicodePath(RawEntry e, bool inLocal, bool inCentral) {
+    const QByteArray field = unicodePathField(e.name, "\xc3\xa9t\xc3\xa9.txt");
+    e.localExtra = inLocal ? field : QByteArray();
+    e.centralExtra = inCentral ? field : QByteArray();
+    return e;
+}
+
+RawEntry withComment(RawEntry e, const QByteArray& comment) {
+    e.comment = comment;
+    return e;
+}
+
+const quint32 unixFile = 0100644u << 16;
+
+const HeaderCase headerCases[] = {
+    // The UTF-8 flag stays only on names (and comments) that libzip and strict readers take as UTF-8.
+    {"control_byte",
+     named("a\x03"
+           "b"),
+     true,
+     false,
+     {},
+     3,
+     unixFile},
+    {"control_byte_found_by_scanning",
+     named("a\x03"
+           "b"),
+     false,
+     false,
+     {},
+     0,
+     0},
+    {"control_byte_at_the_end", named("file\x1f"), true, false, {}, 3, unixFile},
+    {"invalid_byte", named("bad\xff.txt"), true, false, {}, 3, unixFile},
+    {"sequence_cut_short", named("ab\xc3"), true, false, {}, 3, unixFile},
+    {"overlong_form", named("x\xc0\xafy"), true, false, {}, 3, unixFile},
+    {"surrogate", named("\xed\xa0\x80.txt"), true, false, {}, 3, unixFile},
+    {"control_byte_in_comment", withComment(named("plain.txt"), "note\x01"), true, false, {}, 3, unixFile},
+    {"tab", named("a\tb"), true, true, {}, 3, unixFile},
+    {"two_byte_letter", named("caf\xc3\xa9"), true, true, {}, 3, unixFile},
+    {"two_byte_letter_found_by_scanning", named("caf\xc3\xa9"), false, true, {}, 0, 0},
+    {"four_byte_sign", named("\xf0\x9f\x98\x80.txt"), true, true, {}, 3, unixFile},
+    // The Unicode path field replaces the name where libzip compares the headers: both get the
+    // central record's.
+    {"unicode_path_only_in_central_record",
+     withUnicodePath(named("\x82t\x82.txt", 0), false, true),
+     true,
+     false,
+     {},
+     3,
+     unixFile},
+    {"unicode_path_only_in_local_header",
+     withUnicodePath(named("\x82t\x82.txt", 0), true, false),
+     true,
+     false,
+     {},
+     3,
+     unixFile},
+    // One AES field in both headers: the central record's when usable, else the local header's.
+    {"aes_fields_name_other_methods", aesEntry(aesField(12), aesField(8)), true, false, aesField(8), 3,
+     unixFile},
+    {"aes_central_field_of_unknown_vendor", aesEntry(aesField(8), aesField(8, 3, 2, "XY")), true, false,
+     aesField(8), 3, unixFile},
+    {"aes_central_field_of_bad_key_size", aesEntry(aesField(8, 1), aesField(8, 4)), true, false,
+     aesField(8, 1), 3, unixFile},
+    {"aes_field_only_in_central_record", aesEntry({}, aesField(8, 2)), true, false, aesField(8, 2), 3,
+     unixFile},
+    {"aes_field_only_in_local_header", aesEntry(aesField(8), {}), true, false, aesField(8), 3, unixFile},
+    {"aes_found_by_scanning", aesEntry(aesField(12), {}), false, false, aesField(12), 0, 0},
+    {"aes_no_usable_field", aesEntry(aesField(8, 3, 3), aesField(8, 0)), true, false, {}, 0, 0},
+    // The system that made an entry: the central record's, else Unix when the local header holds a
+    // Unix field (with ordinary permissions), else MS-DOS.
+    {"made_on_ntfs",
+     [] {
+         RawEntry e = named("ntfs.txt", 0);
+         e.madeBy = 11 << 8 | 63;
+         e.external = 0x20;
+         return e;
+     }(),
+     true,
+     false,
+     {},
+     11,
+     0x20},
+    {"unix_field_found_by_scanning",
+     withExtra(named("caf\xc3\xa9.txt", 0), unixOwnerField()),
+     false,
+     false,
+     {},
+     3,
+     unixFile},
+    {"unix_field_on_folder_found_by_scanning",
+     withExtra(named("folder/", 0), unixOwnerField()),
+     false,
+     false,
+     {},
+     3,
+     040755u << 16 | 0x10},
+    {"no_unix_field_found_by_scanning", named("plain.txt", 0), false, false, {}, 0, 0},
+};
+
+class RepairHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(RepairHeaders, CopyOpensInLibzipWithHeadersThatAgree) {
+    const HeaderCase& c = GetParam();
+    TempDir work;
+    const QString source = work.write(QStringLiteral("damaged.zip"), rawZip({c.entry}, c.directory));
+    const QString copy = work.filePath(QStringLiteral("REPAIR.ZIP"));
+    const RepairResult r = repairZipArchive(source, copy);
+    EXPECT_EQ(r.copyCheckError, 0);
+    const bool aes = c.entry.method == 99;
+    if (aes && c.aes.isEmpty()) {
+        EXPECT_EQ(r.code, ZipResult::ArchiveDamaged);
+        ASSERT_EQ(r.dropped.size(), 1u);
+        EXPECT_EQ(r.dropped[0].reason, RepairDropReason::HeaderDamaged);
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        return;
+    }
+    ASSERT_EQ(r.code, ZipResult::Success);
+    EXPECT_EQ(libzipCheckedOpenError(copy), 0);
+
+    const std::vector<WrittenEntry> written = writtenEntries(readFile(copy));
+    ASSERT_EQ(written.size(), 1u);
+    const WrittenEntry& w = written[0];
+    EXPECT_EQ(w.centralName, c.entry.name);
+    EXPECT_EQ(w.localName, c.entry.name);
+    EXPECT_EQ(w.centralFlags, w.localFlags);
+    EXPECT_EQ((w.centralFlags & 0x0800) != 0, c.utf8Kept);
+    EXPECT_EQ(w.centralMethod, w.localMethod);
+    EXPECT_EQ(extraBlock(w.centralExtra, 0x9901), c.aes);
+    EXPECT_EQ(extraBlock(w.localExtra, 0x9901), c.aes);
+    EXPECT_EQ(extraBlock(w.localExtra, 0x7075), extraBlock(w.centralExtra, 0x7075));
+    EXPECT_EQ(extraBlock(w.centralExtra, 0x7075), extraBlock(c.entry.centralExtra, 0x7075));
+    EXPECT_EQ(w.madeBy >> 8, c.system);
+    EXPECT_EQ(w.external, c.external);
+
+    // The independent readers take the copy too (an AES entry cannot be tested without its data).
+    if (haveProgram(QStringLiteral("python3"))) {
+        QString report;
+        EXPECT_EQ(zipfileOpens(copy, !aes, &report), 0) << report.toStdString();
+    }
+    if (!aes && haveProgram(QStringLiteral("unzip"))) {
+        QString report;
+        EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-t"), copy}, &report), 0)
+            << report.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepairHeaders, ::testing::ValuesIn(headerCases),
+                         [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.label; });
+
+// Names without the UTF-8 flag from Info-ZIP zip (made on Unix) read the same in Info-ZIP unzip after
+// a repair, also when the central directory that says "made on Unix" is lost.
+TEST(RepairInfoZipNames, ReadTheSameInUnzipAfterARepair) {
+    if (!haveProgram(QStringLiteral("zip")) || !haveProgram(QStringLiteral("unzip")))
+        GTEST_SKIP() << "Info-ZIP zip and unzip are needed";
+    TempDir work;
+    work.write(QStringLiteral("s/caf\u00e9.txt"), "hello\n");
+    work.write(QStringLiteral("s/\u00fcber/na\u00efve.txt"), "x\n");
+    const QString original = work.filePath(QStringLiteral("original.zip"));
+    QString out;
+    ASSERT_EQ(runProgram(QStringLiteral("zip"), {QStringLiteral("-qr"), original, QStringLiteral("s")}, &out,
+                         work.path()),
+              0)
+        << out.toStdString();
+    const QByteArray bytes = readFile(original);
+    for (const WrittenEntry& w : writtenEntries(bytes)) {
+        ASSERT_EQ(w.madeBy >> 8, 3) << "zip should mark its entries as made on Unix";
+        ASSERT_EQ(w.centralFlags & 0x0800, 0) << "zip should not flag its names UTF-8";
+    }
+    auto listing = [](const QString& zip) {
+        QString text;
+        EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-l"), zip}, &text), 0);
+        return text.section(QLatin1Char('\n'), 1); // without the "Archive:" line
+    };
+    const QString before = listing(original);
+    ASSERT_TRUE(before.contains(QStringLiteral("caf\u00e9.txt"))) << before.toStdString();
+
+    const Layout l = layoutOf(original);
+    const qint64 length = l.endRecord - l.centralDirectory;
+    QByteArray overwritten = bytes;
+    overwritten.replace(l.centralDirectory, length, junk(length, 41));
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {{"intact", bytes},
+                 {"directory overwritten", overwritten},
+                 {"cut before the end record", bytes.left(l.endRecord)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString source = work.write(QStringLiteral("damaged.zip"), c.bytes);
+        const QString copy = work.filePath(QStringLiteral("REPAIR.ZIP"));
+        ASSERT_EQ(repairZipArchive(source, copy).code, ZipResult::Success);
+        EXPECT_EQ(listing(copy), before);
+        for (const WrittenEntry& w : writtenEntries(readFile(copy)))
+            EXPECT_EQ(w.madeBy >> 8, 3) << w.centralName.toStdString();
+        checkCopy(copy, original, {});
+    }
+}
+
+// The hostile fixtures the fuzzer and users found: each repaired copy opens in libzip with its
+// consistency checks, and in Info-ZIP unzip and Python's zipfile.
+TEST(RepairHostileFixtures, CopiesOpenInEveryReader) {
+    const QString folder = tarnwick::test::fixturesDir() + QStringLiteral("/hostile/");
+    if (tarnwick::test::fixturesDir().isEmpty() || !QFileInfo::exists(folder))
+        GTEST_SKIP() << "the hostile fixtures are not there";
+    const struct {
+        const char* file;
+        int16_t code;
+        bool aes; // only listed: its data cannot be tested without the password
+    } cases[] = {
+        {"utf8-ctl-name.zip", ZipResult::Success, false},
+        {"repair-incons.zip", ZipResult::RepairedWithLosses, false},
+        {"repair-aes-extra.zip", ZipResult::Success, true},
+    };
+    TempDir work;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString copy = work.filePath(QStringLiteral("REPAIR.ZIP"));
+        const RepairResult r = repairZipArchive(folder + QString::fromLatin1(c.file), copy);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.copyCheckError, 0);
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        EXPECT_EQ(libzipCheckedOpenError(copy), 0);
+        for (const WrittenEntry& w : writtenEntries(readFile(copy))) {
+            EXPECT_EQ(w.centralFlags, w.localFlags);
+            EXPECT_EQ(extraBlock(w.centralExtra, 0x9901), extraBlock(w.localExtra, 0x9901));
+        }
+        QString report;
+        if (haveProgram(QStringLiteral("python3"))) {
+            EXPECT_EQ(zipfileOpens(copy, !c.aes, &report), 0) << report.toStdString();
+        }
+        if (!c.aes && haveProgram(QStringLiteral("unzip"))) {
+            EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-t"), copy}, &report), 0)
+                << report.toStdString();
+        }
+    }
+}
+
+// The check a copy must pass before it is reported: libzip's refusals come back as its error codes.
+TEST(RepairCopyCheck, RefusesWhatTheReaderRefuses) {
+    RawEntry good = named("good.txt", 0);
+    const RawEntry aes = aesEntry(aesField(12), aesField(8));
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        uint64_t entries;
+        int error;
+    } cases[] = {
+        {"sound", rawZip({good, named("caf\xc3\xa9")}), 2, 0},
+        {"a name twice (kept, the reader takes it)", rawZip({good, good}), 2, 0},
+        {"flagged name with a control byte",
+         rawZip({named("a\x03"
+                       "b")}),
+         1, ZIP_ER_INCONS},
+        {"AES fields that disagree", rawZip({aes}), 1, ZIP_ER_INCONS},
+        {"another number of entries", rawZip({good}), 2, ZIP_ER_INCONS},
+        {"not an archive", QByteArray("no archive here"), 0, ZIP_ER_NOZIP},
+    };
+    TempDir work;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile f(work.write(QStringLiteral("copy.zip"), c.bytes));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(repair::checkCopyOpens(f.handle(), c.entries), c.error);
+        EXPECT_GE(::lseek(f.handle(), 0, SEEK_CUR), 0) << "the descriptor stays open";
+    }
 }
 
 } // namespace
