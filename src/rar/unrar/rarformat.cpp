@@ -471,6 +471,142 @@ bool parseFile5(const std::vector<unsigned char>& h, size_t fieldsAt, uint64_t b
     return true;
 }
 
+// libarchive reads a RAR 5 file or service header field by field from the data stream, and asks for as
+// many bytes as a name, link target or owner name length says before it looks at that length: on the
+// word of a damaged header it allocates gigabytes. This walks the header (from its size field on) the
+// way libarchive does: its fields in order, the extra records one after another whatever sizes they
+// give, the extra area's length counted down as it counts it. False when anything it would read, and
+// any length it would ask for, lies beyond the header, which is whole in memory and at most 2 MiB.
+bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
+    size_t i = 4;
+    bool ok = true;
+    auto skip = [&](uint64_t count) {
+        if (count > h.size() - i) {
+            ok = false;
+            i = h.size();
+        } else {
+            i += static_cast<size_t>(count);
+        }
+    };
+    // Its numbers: 7 bits in each of at most 8 bytes; when none of those ends the number, a 9th byte
+    // is passed over.
+    auto vint = [&]() -> uint64_t {
+        uint64_t v = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            if (k >= h.size() - i) {
+                skip(k + 1);
+                return 0;
+            }
+            const unsigned char b = h[i + k];
+            v += static_cast<uint64_t>(b & 0x7f) << (7 * k);
+            if ((b & 0x80) == 0) {
+                i += k + 1;
+                return v;
+            }
+        }
+        skip(9);
+        return v;
+    };
+    // A length it reads ahead: ok when that many bytes follow inside the header.
+    auto lengthInside = [&](uint64_t& length) {
+        length = vint();
+        return ok && length <= h.size() - i;
+    };
+
+    vint(); // header size
+    const uint64_t type = vint();
+    const uint64_t blockFlags = vint();
+    if (type != kFile5 && type != kService5)
+        return ok;
+    int64_t extraLeft = (blockFlags & 0x1) ? static_cast<int64_t>(vint()) : 0;
+    if (blockFlags & 0x2)
+        vint(); // data size
+    const uint64_t fileFlags = vint();
+    vint(); // unpacked size
+    vint(); // attributes
+    if (fileFlags & 0x2)
+        skip(4); // modification time
+    if (fileFlags & 0x4)
+        skip(4); // CRC
+    vint();      // compression
+    vint();      // host system
+    uint64_t length = 0;
+    if (!lengthInside(length))
+        return false;
+    skip(length); // the name
+
+    auto counted = [&](auto read) {
+        const size_t at = i;
+        read();
+        extraLeft -= static_cast<int64_t>(i - at);
+    };
+    // A name or link target: libarchive counts its length field as one byte, whatever its size.
+    auto countedBytes = [&]() {
+        if (!lengthInside(length))
+            return false;
+        skip(length);
+        extraLeft -= static_cast<int64_t>(length) + 1;
+        return true;
+    };
+    while (ok && extraLeft > 0) {
+        uint64_t id = 0;
+        counted([&] {
+            vint(); // the record's size: libarchive does not use it
+            id = vint();
+        });
+        switch (id) {
+        case 2: { // hash
+            uint64_t kind = 0;
+            counted([&] { kind = vint(); });
+            if (kind != 0)
+                return ok; // an unknown hash: libarchive stops
+            counted([&] { skip(32); });
+            break;
+        }
+        case 3: { // times
+            uint64_t timeFlags = 0;
+            counted([&] { timeFlags = vint(); });
+            for (const uint64_t present : {0x2u, 0x4u, 0x8u})
+                if (timeFlags & present)
+                    counted([&] { skip((timeFlags & 0x1) ? 4 : 8); });
+            if (timeFlags & 0x10)
+                counted([&] { skip(4); });
+            break;
+        }
+        case 4: // version
+            counted([&] {
+                vint();
+                vint();
+            });
+            break;
+        case 5: // redirection
+            counted([&] {
+                vint(); // type
+                vint(); // flags
+            });
+            if (!countedBytes())
+                return false;
+            break;
+        case 6: { // owner
+            uint64_t ownerFlags = 0;
+            counted([&] { ownerFlags = vint(); });
+            if ((ownerFlags & 0x1) && !countedBytes())
+                return false;
+            if ((ownerFlags & 0x2) && !countedBytes())
+                return false;
+            if (ownerFlags & 0x4)
+                counted([&] { vint(); });
+            if (ownerFlags & 0x8)
+                counted([&] { vint(); });
+            break;
+        }
+        default: // encryption, service data, unknown: libarchive passes over the rest of the area
+            return ok;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 Reader::Reader(VolumeSet& volumes) : m_volumes(volumes) {}
@@ -646,6 +782,10 @@ int Reader::readBlock(Block& b) {
         if (b.flags & 0x2)
             b.dataSize = f.vint();
         if (!f.ok || b.extraSize > total - f.i)
+            return ERAR_BAD_DATA;
+        // libarchive reads these headers again to unpack: refuse one that would make it ask for more
+        // than the header holds.
+        if ((b.type == kFile5 || b.type == kService5) && !libarchiveStaysInside(b.header))
             return ERAR_BAD_DATA;
         b.fieldsAt = f.i;
         b.headerEnd = m_pos + total;

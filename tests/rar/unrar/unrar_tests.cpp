@@ -1,5 +1,6 @@
 // Tests of libunrar.so through its exported entry points, loaded with dlopen as the program loads it.
 
+#include "fuzz/rarcrc.h"
 #include "rar/unrar/unrar.h"
 #include "rarbuilder.h"
 #include "support/tempdir.h"
@@ -830,6 +831,40 @@ TEST_F(UnrarTest, EncryptedHeadersGivePasswordCodes) {
     EXPECT_EQ(w.end, ERAR_MISSING_PASSWORD);
     Walk p = walk(archive, {.operation = RAR_TEST, .password = "pw"});
     EXPECT_EQ(p.end, ERAR_BAD_PASSWORD);
+}
+
+// libarchive reads a link target ahead on the word of its length field before it looks at the length
+// (gigabytes, in the header a fuzzer found): our reader refuses a length beyond its header first, as a
+// damaged header, and libarchive never sees it.
+TEST_F(UnrarTest, Rar5LengthBeyondItsHeaderIsRefusedBeforeUnpacking) {
+    RarItem link;
+    link.name = "lnk";
+    link.symlink = true;
+    link.linkTarget = "target";
+    RarBuilder b(Format::Rar5);
+    b.add(file("good.txt", "data"));
+    b.add(link);
+    b.add(file("after.txt", "more"));
+    const QByteArray made = b.finish();
+    const QByteArray length("\x06targ", 5); // the target's length and what follows it
+    const qsizetype at = made.indexOf(length);
+    ASSERT_GT(at, 0);
+    // One byte past the header; about 16 GiB (the same room in the header, a longer number).
+    for (const QByteArray& patch : {QByteArray("\x07targ", 5), QByteArray("\xff\xff\xff\xff\x0f", 5)}) {
+        TempDir tmp;
+        QByteArray bytes = made;
+        bytes.replace(at, length.size(), patch);
+        std::vector<uint8_t> fixed(bytes.begin(), bytes.end());
+        tarnwick::fuzz::fixRarHeaderCrcs(fixed);
+        const QString archive = tmp.write(
+            "long.rar", QByteArray(reinterpret_cast<const char*>(fixed.data()), qsizetype(fixed.size())));
+        const QString dest = tmp.mkdir("out");
+        Walk w = walk(archive, {.dest = dest});
+        EXPECT_EQ(w.names(), std::vector<std::string>{"good.txt"}) << patch.toHex().toStdString();
+        EXPECT_EQ(w.code("good.txt"), 0);
+        EXPECT_EQ(w.end, ERAR_BAD_DATA);
+        EXPECT_EQ(snapshot(dest), (std::map<std::string, std::string>{{"good.txt", "Fdata"}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GeneratedTest, ::testing::Values(Format::Rar4, Format::Rar5),
