@@ -607,6 +607,16 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
     return ok;
 }
 
+// libarchive reads the target of a RAR 4 symbolic link into memory in one piece, as long as the header
+// says: a size beyond the end of the file makes it allocate that much for nothing (gigabytes, on the word
+// of a damaged header).
+bool libarchiveReadsDataWhole(unsigned type, const std::vector<unsigned char>& h) {
+    if (type != kFile4 || h.size() < 32)
+        return false;
+    const unsigned host = h[15]; // it takes the mode of Unix, Mac OS and BeOS entries as it is
+    return host >= 3 && host <= 5 && (le32(&h[28]) & 0xf000) == 0xa000;
+}
+
 } // namespace
 
 Reader::Reader(VolumeSet& volumes) : m_volumes(volumes) {}
@@ -808,6 +818,8 @@ int Reader::readBlock(Block& b) {
         if ((b.type == kFile4 || b.type == kService4) && (b.flags & 0x100) && size >= 36)
             b.dataSize |= static_cast<uint64_t>(le32(&b.header[32])) << 32;
         b.headerEnd = m_pos + size;
+        if (b.dataSize > m_size - b.headerEnd && libarchiveReadsDataWhole(b.type, b.header))
+            return ERAR_BAD_DATA;
     }
     return 0;
 }

@@ -833,34 +833,49 @@ TEST_F(UnrarTest, EncryptedHeadersGivePasswordCodes) {
     EXPECT_EQ(p.end, ERAR_BAD_PASSWORD);
 }
 
-// libarchive reads a link target ahead on the word of its length field before it looks at the length
-// (gigabytes, in the header a fuzzer found): our reader refuses a length beyond its header first, as a
-// damaged header, and libarchive never sees it.
-TEST_F(UnrarTest, Rar5LengthBeyondItsHeaderIsRefusedBeforeUnpacking) {
-    RarItem link;
-    link.name = "lnk";
-    link.symlink = true;
-    link.linkTarget = "target";
-    RarBuilder b(Format::Rar5);
-    b.add(file("good.txt", "data"));
-    b.add(link);
-    b.add(file("after.txt", "more"));
-    const QByteArray made = b.finish();
-    const QByteArray length("\x06targ", 5); // the target's length and what follows it
-    const qsizetype at = made.indexOf(length);
-    ASSERT_GT(at, 0);
-    // One byte past the header; about 16 GiB (the same room in the header, a longer number).
-    for (const QByteArray& patch : {QByteArray("\x07targ", 5), QByteArray("\xff\xff\xff\xff\x0f", 5)}) {
-        TempDir tmp;
-        QByteArray bytes = made;
-        bytes.replace(at, length.size(), patch);
+// libarchive reads some things ahead in one piece on the word of a header, before it looks at the size
+// (gigabytes, in the headers a fuzzer found): a RAR 5 link target's length, a RAR 4 link's data. Our
+// reader refuses a length beyond its header, or a link's data beyond the file, as a damaged header, and
+// libarchive never sees it.
+TEST_F(UnrarTest, SizesLibarchiveWouldReadAheadAreCheckedFirst) {
+    struct Case {
+        const char* what;
+        Format format;
+        QByteArray find;
+        QByteArray patch;
+    };
+    const Case cases[] = {
+        // the target's length and what follows it
+        {"rar5 target one byte past", Format::Rar5, QByteArray("\x06targ", 5), QByteArray("\x07targ", 5)},
+        {"rar5 target of 16 GiB", Format::Rar5, QByteArray("\x06targ", 5),
+         QByteArray("\xff\xff\xff\xff\x0f", 5)},
+        // packed and unpacked sizes
+        {"rar4 link of 1 GiB", Format::Rar4, QByteArray("\x06\0\0\0\x06\0\0\0", 8),
+         QByteArray("\0\0\0\x40\x06\0\0\0", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RarBuilder b(c.format);
+        b.add(file("good.txt", "data"));
+        RarItem link;
+        link.name = "lnk";
+        link.symlink = true;
+        link.linkTarget = "target";
+        b.add(link);
+        b.add(file("after.txt", "more"));
+        QByteArray bytes = b.finish();
+        const qsizetype at = bytes.indexOf(c.find);
+        ASSERT_GT(at, 0);
+        bytes.replace(at, c.find.size(), c.patch);
         std::vector<uint8_t> fixed(bytes.begin(), bytes.end());
         tarnwick::fuzz::fixRarHeaderCrcs(fixed);
+
+        TempDir tmp;
         const QString archive = tmp.write(
-            "long.rar", QByteArray(reinterpret_cast<const char*>(fixed.data()), qsizetype(fixed.size())));
+            "big.rar", QByteArray(reinterpret_cast<const char*>(fixed.data()), qsizetype(fixed.size())));
         const QString dest = tmp.mkdir("out");
         Walk w = walk(archive, {.dest = dest});
-        EXPECT_EQ(w.names(), std::vector<std::string>{"good.txt"}) << patch.toHex().toStdString();
+        EXPECT_EQ(w.names(), std::vector<std::string>{"good.txt"});
         EXPECT_EQ(w.code("good.txt"), 0);
         EXPECT_EQ(w.end, ERAR_BAD_DATA);
         EXPECT_EQ(snapshot(dest), (std::map<std::string, std::string>{{"good.txt", "Fdata"}}));
