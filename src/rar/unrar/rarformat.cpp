@@ -471,12 +471,14 @@ bool parseFile5(const std::vector<unsigned char>& h, size_t fieldsAt, uint64_t b
     return true;
 }
 
-// libarchive reads a RAR 5 file or service header field by field from the data stream, and asks for as
-// many bytes as a name, link target or owner name length says before it looks at that length: on the
-// word of a damaged header it allocates gigabytes. This walks the header (from its size field on) the
-// way libarchive does: its fields in order, the extra records one after another whatever sizes they
-// give, the extra area's length counted down as it counts it. False when anything it would read, and
-// any length it would ask for, lies beyond the header, which is whole in memory and at most 2 MiB.
+// libarchive reads a RAR 5 file or service header again to unpack, field by field from the data
+// stream, and asks for as many bytes as a name, link target or owner name length says before it looks
+// at that length: on the word of a damaged header it allocates gigabytes. It also goes on with the next
+// extra record when one fails, whatever sizes the records give, and starts the data where its own walk
+// of the fields ended. This walks the header (from its size field on) the way libarchive does and tells
+// whether it stays inside: false when anything it would read, or any length it would ask for, lies
+// beyond the header (whole in memory, at most 2 MiB), or when it would take the data to start anywhere
+// but at the header's end (then it would read, as the next header, bytes no one has checked).
 bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
     size_t i = 4;
     bool ok = true;
@@ -507,7 +509,7 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
         skip(9);
         return v;
     };
-    // A length it reads ahead: ok when that many bytes follow inside the header.
+    // A length it reads ahead: true when that many bytes follow inside the header.
     auto lengthInside = [&](uint64_t& length) {
         length = vint();
         return ok && length <= h.size() - i;
@@ -519,8 +521,9 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
     if (type != kFile5 && type != kService5)
         return ok;
     int64_t extraLeft = (blockFlags & 0x1) ? static_cast<int64_t>(vint()) : 0;
-    if (blockFlags & 0x2)
-        vint(); // data size
+    if (!(blockFlags & 0x2))
+        return ok; // refused by libarchive: no data area
+    vint();        // data size
     const uint64_t fileFlags = vint();
     vint(); // unpacked size
     vint(); // attributes
@@ -533,34 +536,39 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
     uint64_t length = 0;
     if (!lengthInside(length))
         return false;
-    skip(length); // the name
+    if (length == 0 || length >= 8192)
+        return true; // the name is refused there
+    skip(length);
 
+    // libarchive's bookkeeping of the extra area: what it read, field by field.
     auto counted = [&](auto read) {
         const size_t at = i;
         read();
         extraLeft -= static_cast<int64_t>(i - at);
     };
     // A name or link target: libarchive counts its length field as one byte, whatever its size.
-    auto countedBytes = [&]() {
-        if (!lengthInside(length))
+    auto countedBytes = [&](uint64_t& size) {
+        if (!lengthInside(size))
             return false;
-        skip(length);
-        extraLeft -= static_cast<int64_t>(length) + 1;
+        extraLeft -= static_cast<int64_t>(size) + 1;
         return true;
     };
+    bool lastFailed = false; // what the last record gave is what the header gives
     while (ok && extraLeft > 0) {
         uint64_t id = 0;
         counted([&] {
             vint(); // the record's size: libarchive does not use it
             id = vint();
         });
+        lastFailed = false;
         switch (id) {
         case 2: { // hash
             uint64_t kind = 0;
             counted([&] { kind = vint(); });
-            if (kind != 0)
-                return ok; // an unknown hash: libarchive stops
-            counted([&] { skip(32); });
+            if (kind == 0)
+                counted([&] { skip(32); });
+            else
+                lastFailed = true;
             break;
         }
         case 3: { // times
@@ -579,21 +587,29 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
                 vint();
             });
             break;
-        case 5: // redirection
+        case 5: { // redirection
             counted([&] {
                 vint(); // type
                 vint(); // flags
             });
-            if (!countedBytes())
+            uint64_t size = 0;
+            if (!countedBytes(size))
                 return false;
+            if (size == 0 || size >= 8192)
+                lastFailed = true; // refused, the target left unread
+            else
+                skip(size);
             break;
+        }
         case 6: { // owner
             uint64_t ownerFlags = 0;
             counted([&] { ownerFlags = vint(); });
-            if ((ownerFlags & 0x1) && !countedBytes())
-                return false;
-            if ((ownerFlags & 0x2) && !countedBytes())
-                return false;
+            for (const uint64_t name : {0x1u, 0x2u}) {
+                uint64_t size = 0;
+                if ((ownerFlags & name) && !countedBytes(size))
+                    return false;
+                skip(size);
+            }
             if (ownerFlags & 0x4)
                 counted([&] { vint(); });
             if (ownerFlags & 0x8)
@@ -601,10 +617,14 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
             break;
         }
         default: // encryption, service data, unknown: libarchive passes over the rest of the area
-            return ok;
+            if (extraLeft < 0)
+                return false;
+            skip(static_cast<uint64_t>(extraLeft));
+            return ok && i == h.size();
         }
     }
-    return ok;
+    // After a failed record the header is refused and libarchive reads no further.
+    return ok && (lastFailed || i == h.size());
 }
 
 // libarchive reads the target of a RAR 4 symbolic link into memory in one piece, as long as the header
@@ -813,9 +833,12 @@ int Reader::readBlock(Block& b) {
             return ERAR_BAD_DATA;
         if ((crc32Of(b.header.data() + 2, size - 2) & 0xffff) != le16(head))
             return ERAR_BAD_DATA;
-        if ((b.flags & 0x8000) && size >= 11)
+        // File and service headers always give the packed size, whatever the flag says: libarchive
+        // reads it so, and the two readers must agree on where each block ends.
+        const bool fileOrService = b.type == kFile4 || b.type == kService4;
+        if (((b.flags & 0x8000) || fileOrService) && size >= 11)
             b.dataSize = le32(&b.header[7]);
-        if ((b.type == kFile4 || b.type == kService4) && (b.flags & 0x100) && size >= 36)
+        if (fileOrService && (b.flags & 0x100) && size >= 36)
             b.dataSize |= static_cast<uint64_t>(le32(&b.header[32])) << 32;
         b.headerEnd = m_pos + size;
         if (b.dataSize > m_size - b.headerEnd && libarchiveReadsDataWhole(b.type, b.header))

@@ -849,9 +849,16 @@ TEST_F(UnrarTest, SizesLibarchiveWouldReadAheadAreCheckedFirst) {
         {"rar5 target one byte past", Format::Rar5, QByteArray("\x06targ", 5), QByteArray("\x07targ", 5)},
         {"rar5 target of 16 GiB", Format::Rar5, QByteArray("\x06targ", 5),
          QByteArray("\xff\xff\xff\xff\x0f", 5)},
+        // the link record (size, type, link type, flags, target's length, target) made into a hash
+        // record libarchive refuses and goes on after, then an owner record with a name of 16 GiB
+        {"rar5 owner name after a refused record", Format::Rar5, QByteArray("\x0a\x05\x01\x00\x06target", 11),
+         QByteArray("\x02\x02\x01\x07\x06\x01\xff\xff\xff\xff\x0f", 11)},
         // packed and unpacked sizes
         {"rar4 link of 1 GiB", Format::Rar4, QByteArray("\x06\0\0\0\x06\0\0\0", 8),
          QByteArray("\0\0\0\x40\x06\0\0\0", 8)},
+        // flags, header size and sizes: the packed size counts without the flag that announces it
+        {"rar4 link of 1 GiB, unflagged", Format::Rar4, QByteArray("\0\x80\x23\0\x06\0\0\0\x06\0\0\0", 12),
+         QByteArray("\0\0\x23\0\0\0\0\x40\x06\0\0\0", 12)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
