@@ -1,8 +1,10 @@
 // A stand-in for a file manager in the end-to-end drop check: a small window at the screen's top
 // left corner that, when the mouse is pressed on it, drags its arguments as local file URLs
-// (text/uri-list), offering copy and move as file managers do. It prints the action the target took
-// and, as a file manager would, stays to hand out the data, which the target reads after the drop;
-// it ends when it is told to.
+// (text/uri-list), offering copy and move as file managers do. While the drag runs it prints each
+// change of what the target under the pointer would take ("over: copy"), so that the check releases
+// the button only once the target has answered; then the action the target took. As a file manager
+// would, it stays to hand out the data, which the target reads after the drop; it ends when it is told
+// to.
 //
 // Usage: tarnwick_test_dragsource FILE...
 
@@ -17,6 +19,10 @@
 
 namespace {
 
+const char* name(Qt::DropAction action) {
+    return action == Qt::CopyAction ? "copy" : action == Qt::MoveAction ? "move" : "ignored";
+}
+
 class DragSource : public QWidget {
 public:
     explicit DragSource(QList<QUrl> urls) : m_urls(std::move(urls)) {
@@ -30,10 +36,12 @@ protected:
         auto* mime = new QMimeData;
         mime->setUrls(m_urls);
         drag->setMimeData(mime);
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            std::printf("over: %s\n", name(action));
+            std::fflush(stdout);
+        });
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-        std::printf("%s\n", action == Qt::CopyAction   ? "copy"
-                            : action == Qt::MoveAction ? "move"
-                                                       : "ignored");
+        std::printf("%s\n", name(action));
         std::fflush(stdout);
     }
 

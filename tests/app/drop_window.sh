@@ -53,15 +53,21 @@ source_pid=$!
 e2e_track "$source_pid"
 e2e_wait_window "$source_pid" '^drag source$' >/dev/null || fail "the drag source did not show its window"
 
-# Press on the source, move in steps onto the window (each step lets the XDND position and status
-# messages go back and forth) and release there.
+# Press on the source, move in steps onto the window and release there once the window has answered
+# the last position with a copy (the drag source prints each answer that changes the action).
 xdotool mousemove 100 100 mousedown 1
 for step in $(seq 1 10); do
   xdotool mousemove $((100 + (target_x - 100) * step / 10)) $((100 + (target_y - 100) * step / 10))
   sleep 0.05
 done
 xdotool mousemove $((target_x + 3)) $((target_y + 3))
-sleep 0.2
+answered=""
+for _ in $(seq 1 300); do
+  answered=$(grep '^over: ' "$work/source.log" | tail -n 1)
+  [ "$answered" = "over: copy" ] && break
+  sleep 0.1
+done
+[ "$answered" = "over: copy" ] || fail "the window did not take the dragged files (last answer: '$answered')"
 xdotool mouseup 1
 
 dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Create archive$' | head -n 1)

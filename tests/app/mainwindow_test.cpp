@@ -162,7 +162,7 @@ TEST(MainWindow, ShortcutsRunTheirItemWhicheverViewHasTheFocus) {
     auto started = test::showStartedForm();
     TForm1& form = *started;
     QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 120000)); // a bound far above any load
     const struct {
         const char* item;
         QKeyCombination key;

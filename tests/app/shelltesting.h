@@ -43,8 +43,9 @@ StartedForm startForm(const TempDir& dir, const QStringList& arguments,
 // A main window shown and started up without arguments (its hive is the test run's own).
 std::unique_ptr<TForm1> showStartedForm(const QStringList& arguments = {});
 
-// Waits, running the event loop, until `done` holds; false after `timeoutMs`.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+// Waits, running the event loop, until `done` holds; false after `timeoutMs` (by default a bound far
+// above what any load makes an operation here take).
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 120000);
 
 // Starts an extraction of `archive` on XceedZip1 in the background and runs `whileBusy` from inside
 // the first progress event of that operation, where XceedZip1 is certainly busy. Returns once the

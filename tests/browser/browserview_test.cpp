@@ -39,7 +39,7 @@ protected:
         m_view.resize(600, 400);
         m_view.show();
         m_view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_view, 120000)); // a bound far above any load
     }
     void TearDown() override { QDir::setCurrent(m_savedFolder); }
 

@@ -17,13 +17,24 @@ mkdir -p "$work/home"
   XDG_CONFIG_HOME="$work/home/.config" "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-# Two seconds is long enough for start-up to have crashed if it were going to.
-sleep 2
+# The shown window's start-up writes the file types into the program's registry file first: wait for
+# that (60 s at most, however loaded the machine) rather than for a time that must be long enough.
+registry="$work/home/.config/tarnwick/registry.json"
+for _ in $(seq 1 600); do
+  [ -s "$registry" ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
 if kill -0 "$app_pid" 2>/dev/null; then
+  if [ ! -s "$registry" ]; then
+    cat "$work/app.log"
+    echo "FAIL: no start-up within 60 s without a display (waiting on an invisible question?)"
+    exit 1
+  fi
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null
   app_pid=""
-  echo "running after 2 s without a display"
+  echo "running after its start-up without a display"
   exit 0
 fi
 wait "$app_pid"

@@ -11,8 +11,14 @@ using tarnwick::fuzz::fail;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarnwick;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    // Which devices count as removable: some, depending on the number, so both answers are met.
-    const auto probe = [](const QString& majorMinor) { return qHash(majorMinor) % 2 == 0; };
+    // Which devices count as removable: some, depending on the number alone (not on Qt's hash seed, so
+    // that a finding replays), so both answers are met.
+    const auto probe = [](const QString& majorMinor) {
+        unsigned sum = 0;
+        for (const QChar c : majorMinor)
+            sum += c.unicode();
+        return sum % 2 == 0;
+    };
     const QList<Drive> drives = parseMountInfo(text, probe);
 
     QSet<QString> seen;

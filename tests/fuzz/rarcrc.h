@@ -79,9 +79,10 @@ inline void fixRarHeaderCrcs(std::vector<uint8_t>& b) {
             const unsigned type = b[pos + 2];
             const uint64_t flags = le(&b[pos + 3], 2);
             uint64_t data = 0;
-            if ((flags & 0x8000) && size >= 11)
+            const bool fileOrService = type == 0x74 || type == 0x7a;
+            if (((flags & 0x8000) || fileOrService) && size >= 11)
                 data = le(&b[pos + 7], 4);
-            if ((type == 0x74 || type == 0x7a) && (flags & 0x100) && size >= 36)
+            if (fileOrService && (flags & 0x100) && size >= 36)
                 data |= le(&b[pos + 32], 4) << 32;
             if (data > n - pos - size)
                 return;

@@ -1,31 +1,95 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into <build folder> and runs each one for a short time.
+# Builds the libFuzzer targets with clang into <build folder> and runs them.
 #
-#   tests/fuzz/run.sh <build folder>
+#   tests/fuzz/run.sh --replay <build folder>   what the tests run: the same answer every time
+#   tests/fuzz/run.sh <build folder>            random exploration, by hand
+#   tests/fuzz/run.sh --keep <finding> [name]   stores a finding as a regression input
 #
+# --replay runs, for every target, each stored regression input once (regressions/<kind>/, where
+# <kind> is rar, zip, mountinfo, registry or settings), then a fixed number of mutations with a fixed
+# random seed, starting from the seeds that make_seeds.py and make_rar_seeds write and the regression
+# inputs, into a scratch corpus made afresh. Nothing in it depends on the clock, the machine's speed or
+# an earlier run; the logs are in <build folder>/replay/<target>/.
+#
+# Exploration runs each target for a time, with a random seed:
 # FUZZ_SECONDS  seconds per target (default 20)
-# FUZZ_JOBS     targets run at the same time (default: the number of processors)
-# FUZZ_TARGETS  the targets to run, separated by blanks (default: all)
 # FUZZ_ARGS     more libFuzzer options for every target (e.g. -dict=..., -only_ascii=1)
 # TARNWICK_FIXTURES_DIR  when set, its small ZIP and RAR archives join the seeds
+# Inputs that reached new code are kept in <build folder>/corpus/<target>, so a longer run picks up
+# where the last one stopped. A finding (crash, sanitizer report, timeout, out of memory) lands in
+# <build folder>/artifacts/<target>-<kind of finding>-<hash>, its log in <build folder>/logs. Once it is
+# fixed, --keep copies it into regressions/ so that every later replay runs it.
 #
-# Exits 0 when no target found anything, 1 on a finding (crash, sanitizer report, timeout, out of
-# memory: the input lands in <build folder>/artifacts, the log in <build folder>/logs), 77 when clang,
-# its fuzzer runtime or a needed tool is missing. Inputs that reached new code are kept in
-# <build folder>/corpus/<target>, so longer runs by hand pick up where the last one stopped.
+# Both modes:
+# FUZZ_JOBS     targets run at the same time (default: the number of processors)
+# FUZZ_TARGETS  the targets to run, separated by blanks (default: all)
+#
+# Exits 0 when no target found anything, 1 on a finding, 77 when clang, its fuzzer runtime or a needed
+# tool is missing.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ $# -ne 1 ]; then
-    echo "usage: $0 <build folder>" >&2
+all_targets="unrar rarheaders repair zipengine mountinfo registry settingsfile"
+
+# The kind of input a target reads: its seeds and regression inputs are in folders of that name.
+kind_of() {
+    case "$1" in
+    unrar | rarheaders) echo rar ;;
+    repair | zipengine) echo zip ;;
+    mountinfo) echo mountinfo ;;
+    registry) echo registry ;;
+    settingsfile) echo settings ;;
+    esac
+}
+
+# The replay's mutations per target: about half a minute each on one core of a current machine.
+replay_runs() {
+    case "$1" in
+    unrar) echo 12000 ;;
+    rarheaders) echo 40000 ;;
+    repair) echo 12000 ;;
+    zipengine) echo 6000 ;;
+    mountinfo) echo 100000 ;;
+    registry) echo 20000 ;;
+    settingsfile) echo 100000 ;;
+    esac
+}
+replay_seed=1
+
+usage() {
+    echo "usage: $0 [--replay] <build folder> | --keep <finding> [name]" >&2
     exit 2
-fi
+}
+
+mode=explore
+case "${1:-}" in
+--replay)
+    mode=replay
+    shift
+    ;;
+--keep)
+    # <build folder>/artifacts/<target>-<kind of finding>-<hash> goes to regressions/<kind>/<name>.
+    if [ $# -lt 2 ] || [ $# -gt 3 ]; then usage; fi
+    finding="$2"
+    [ -f "$finding" ] || { echo "fuzz: no file $finding" >&2; exit 2; }
+    base="$(basename "$finding")"
+    kind="$(kind_of "${base%%-*}")"
+    [ -n "$kind" ] || { echo "fuzz: $base does not start with a target's name ($all_targets)" >&2; exit 2; }
+    name="${3:-${base#*-}}"
+    mkdir -p "$here/regressions/$kind" && cp "$finding" "$here/regressions/$kind/$name" || exit 1
+    echo "fuzz: stored as tests/fuzz/regressions/$kind/$name; every replay now runs it"
+    exit 0
+    ;;
+esac
+[ $# -eq 1 ] || usage
 mkdir -p "$1" || exit 1
 build="$(cd "$1" && pwd)"
-seconds="${FUZZ_SECONDS:-20}"
 jobs="${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-all_targets="unrar rarheaders repair zipengine mountinfo registry settingsfile"
+seconds="${FUZZ_SECONDS:-20}"
 targets="${FUZZ_TARGETS:-$all_targets}"
+for t in $targets; do
+    [ -n "$(kind_of "$t")" ] || { echo "fuzz: no target $t (targets: $all_targets)"; exit 2; }
+done
 
 skip() {
     echo "fuzz: skipped: $*"
@@ -58,68 +122,124 @@ cmake --build "$build/targets" -j "$jobs" >"$build/build.log" 2>&1 ||
     { tail -n 60 "$build/build.log"; echo "fuzz: building failed"; exit 1; }
 echo "fuzz: built in $(($(date +%s) - started)) s"
 
-# ---- seeds (made afresh every run; nothing binary is kept in the source tree) -----------------
-seeds="$build/seeds"
+# ---- seeds (made afresh every run) ------------------------------------------------------------
+seeds="$build/seeds/$mode" # one folder per mode: a replay may run while an exploration does
 rm -rf "$seeds"
 mkdir -p "$seeds/rar"
 "$build/targets/make_rar_seeds" "$seeds/rar" || { echo "fuzz: cannot write the RAR seeds"; exit 1; }
 python3 "$here/make_seeds.py" "$seeds" || { echo "fuzz: cannot write the seeds"; exit 1; }
-if [ -n "${TARNWICK_FIXTURES_DIR:-}" ] && [ -d "$TARNWICK_FIXTURES_DIR" ]; then
+# Outside archives only for exploration: the replay depends on nothing but the source tree.
+if [ "$mode" = explore ] && [ -n "${TARNWICK_FIXTURES_DIR:-}" ] && [ -d "$TARNWICK_FIXTURES_DIR" ]; then
     for kind in rar zip; do
         find "$TARNWICK_FIXTURES_DIR/$kind" -maxdepth 1 -type f -size -64k \
             -exec cp {} "$seeds/$kind/" \; 2>/dev/null
     done
 fi
 
-seeds_of() {
-    case "$1" in
-    unrar | rarheaders) echo rar ;;
-    repair | zipengine) echo zip ;;
-    mountinfo) echo mountinfo ;;
-    registry) echo registry ;;
-    settingsfile) echo settings ;;
-    esac
+# The stored regression inputs of a kind, one a line, in a fixed order.
+regressions_of() {
+    local dir="$here/regressions/$1"
+    [ -d "$dir" ] && find "$dir" -maxdepth 1 -type f ! -name '*.md' | LC_ALL=C sort
 }
 
 # ---- runs -------------------------------------------------------------------------------------
-mkdir -p "$build/logs" "$build/artifacts" "$build/tmp"
-export TMPDIR="$build/tmp" # the targets' scratch folders
+mkdir -p "$build/logs" "$build/tmp"
 # The libraries check what malloc returns: a huge size read from a header must fail there, not here.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+asan=abort_on_error=1:detect_leaks=1:allocator_may_return_null=1
+ubsan=print_stacktrace=1:halt_on_error=1
+if [ "$mode" = replay ]; then
+    export ASAN_OPTIONS="$asan" UBSAN_OPTIONS="$ubsan"
+else
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-$ubsan}"
+fi
+common=(-timeout=60 -rss_limit_mb=2048 -max_len=65536)
+# The same surroundings for every run, whatever the caller's, so that a finding replays as it was
+# found: Qt's hash order (random in each process otherwise), the time zone, the locale.
+export QT_HASH_SEED=0 TZ=UTC LC_ALL=C.UTF-8
 
-run_one() {
+explore_one() {
     local t="$1"
-    local corpus="$build/corpus/$t"
-    local extra=()
-    mkdir -p "$corpus"
-    # libarchive asks for gigabytes on the word of a header and copes when refused; only the memory
-    # really used counts against it (-rss_limit_mb).
-    [ "$t" = unrar ] && extra=(-malloc_limit_mb=1048576)
+    local corpus="$build/corpus/$t" kind stored=()
+    kind="$(kind_of "$t")"
+    [ -d "$here/regressions/$kind" ] && stored=("$here/regressions/$kind")
+    mkdir -p "$corpus" "$build/artifacts"
     # shellcheck disable=SC2086
-    "$build/targets/${t}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" "${extra[@]}" ${FUZZ_ARGS:-} \
-        "$corpus" "$seeds/$(seeds_of "$t")" >"$build/logs/$t.log" 2>&1
+    TMPDIR="$build/tmp" "$build/targets/${t}_fuzz" "${common[@]}" -max_total_time="$seconds" \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" ${FUZZ_ARGS:-} \
+        "$corpus" "$seeds/$kind" "${stored[@]}" >"$build/logs/$t.log" 2>&1
+}
+
+# Writes <out>/result: "ok <runs>" or the names of the regression inputs that failed, and "mutations"
+# when the mutation run found something.
+replay_one() {
+    local t="$1" out="$build/replay/$1"
+    local kind failed=() list=() f
+    kind="$(kind_of "$t")"
+    rm -rf "$out"
+    mkdir -p "$out/corpus" "$out/artifacts" "$out/tmp" "$out/regressions"
+    local env=(env TMPDIR="$out/tmp")
+    while IFS= read -r f; do
+        [ -n "$f" ] || continue
+        if "${env[@]}" "$build/targets/${t}_fuzz" "${common[@]}" "$f" >"$out/regressions/${f##*/}.log" 2>&1; then
+            list+=("$f")
+        else
+            failed+=("$(basename "$f")")
+        fi
+    done < <(regressions_of "$kind")
+    # The mutations start from the seeds and the regression inputs that pass, in a fixed order (a
+    # folder's listing order is the file system's); what they find goes to a corpus made afresh, never
+    # read back during the run (-reload=0).
+    find "$seeds/$kind" -maxdepth 1 -type f | LC_ALL=C sort >"$out/seeds.txt"
+    [ ${#list[@]} -eq 0 ] || printf '%s\n' "${list[@]}" >>"$out/seeds.txt"
+    # libFuzzer reads that list separated by commas, with nothing after the last name.
+    tr '\n' , <"$out/seeds.txt" | sed 's/,$//' >"$out/seeds.list"
+    local runs
+    runs="$(replay_runs "$t")"
+    if "${env[@]}" "$build/targets/${t}_fuzz" "${common[@]}" -seed=$replay_seed -runs="$runs" -reload=0 \
+        -print_final_stats=1 -artifact_prefix="$out/artifacts/" -seed_inputs=@"$out/seeds.list" \
+        "$out/corpus" >"$out/mutations.log" 2>&1; then
+        echo "ok $runs" >"$out/result"
+    else
+        failed+=(mutations)
+    fi
+    [ ${#failed[@]} -eq 0 ] || echo "${failed[*]}" >"$out/result"
 }
 
 declare -A pids
 failed=()
 started=$(date +%s)
 for t in $targets; do
-    if [ -z "$(seeds_of "$t")" ]; then
-        echo "fuzz: no target $t (targets: $all_targets)"
-        exit 2
-    fi
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
         wait -n
     done
-    run_one "$t" &
+    if [ "$mode" = replay ]; then
+        replay_one "$t" &
+    else
+        explore_one "$t" &
+    fi
     pids[$t]=$!
 done
 for t in $targets; do
-    if wait "${pids[$t]}"; then
+    wait "${pids[$t]}"
+    rc=$?
+    if [ "$mode" = replay ]; then
+        out="$build/replay/$t"
+        read -r first rest <"$out/result" 2>/dev/null || first=""
+        if [ "$first" = ok ]; then
+            echo "fuzz: $t: ok, $(regressions_of "$(kind_of "$t")" | wc -l) regression inputs, $rest mutations"
+            continue
+        fi
+        failed+=("$t")
+        echo "fuzz: $t: FAILED: $first $rest (logs in $out)"
+        for f in $first $rest; do
+            log="$out/regressions/$f.log"
+            [ "$f" = mutations ] && log="$out/mutations.log"
+            echo "  $f:"
+            grep -E 'ERROR: |runtime error|fuzz check failed|SUMMARY|Test unit written' "$log" | head -n 6
+        done
+    elif [ $rc -eq 0 ]; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$t.log" | grep -o '[0-9]*$')
-        echo "fuzz: $t: ok, ${runs:-?} inputs in ${seconds} s"
+        echo "fuzz: $t: ok, ${runs:-?} inputs in $seconds s"
     else
         failed+=("$t")
         echo "fuzz: $t: FAILED (log $build/logs/$t.log)"

@@ -70,7 +70,7 @@ TEST(Shell, EditorGetsAStrangeFileNameAsOneArgument) {
     QString error;
     ASSERT_TRUE(startEditor(EditorCommand{script, {"--new"}, {}}, file, &error)) << error.toStdString();
     // The editor runs detached: wait for its record to appear.
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(120000);
     while (!QFileInfo::exists(record) && !deadline.hasExpired())
         QThread::msleep(20);
     ASSERT_TRUE(QFileInfo::exists(record));

@@ -472,6 +472,172 @@ bool parseFile5(const std::vector<unsigned char>& h, size_t fieldsAt, uint64_t b
     return true;
 }
 
+// libarchive reads a RAR 5 file or service header again to unpack, field by field from the data
+// stream, and asks for as many bytes as a name, link target or owner name length says before it looks
+// at that length: on the word of a damaged header it allocates gigabytes. It also goes on with the next
+// extra record when one fails, whatever sizes the records give, and starts the data where its own walk
+// of the fields ended. This walks the header (from its size field on) the way libarchive does and tells
+// whether it stays inside: false when anything it would read, or any length it would ask for, lies
+// beyond the header (whole in memory, at most 2 MiB), or when it would take the data to start anywhere
+// but at the header's end (then it would read, as the next header, bytes no one has checked).
+bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
+    size_t i = 4;
+    bool ok = true;
+    auto skip = [&](uint64_t count) {
+        if (count > h.size() - i) {
+            ok = false;
+            i = h.size();
+        } else {
+            i += static_cast<size_t>(count);
+        }
+    };
+    // Its numbers: 7 bits in each of at most 8 bytes; when none of those ends the number, a 9th byte
+    // is passed over.
+    auto vint = [&]() -> uint64_t {
+        uint64_t v = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            if (k >= h.size() - i) {
+                skip(k + 1);
+                return 0;
+            }
+            const unsigned char b = h[i + k];
+            v += static_cast<uint64_t>(b & 0x7f) << (7 * k);
+            if ((b & 0x80) == 0) {
+                i += k + 1;
+                return v;
+            }
+        }
+        skip(9);
+        return v;
+    };
+    // A length it reads ahead: true when that many bytes follow inside the header.
+    auto lengthInside = [&](uint64_t& length) {
+        length = vint();
+        return ok && length <= h.size() - i;
+    };
+
+    vint(); // header size
+    const uint64_t type = vint();
+    const uint64_t blockFlags = vint();
+    if (type != kFile5 && type != kService5)
+        return ok;
+    int64_t extraLeft = (blockFlags & 0x1) ? static_cast<int64_t>(vint()) : 0;
+    if (!(blockFlags & 0x2))
+        return ok; // refused by libarchive: no data area
+    vint();        // data size
+    const uint64_t fileFlags = vint();
+    vint(); // unpacked size
+    vint(); // attributes
+    if (fileFlags & 0x2)
+        skip(4); // modification time
+    if (fileFlags & 0x4)
+        skip(4); // CRC
+    vint();      // compression
+    vint();      // host system
+    uint64_t length = 0;
+    if (!lengthInside(length))
+        return false;
+    if (length == 0 || length >= 8192)
+        return true; // the name is refused there
+    skip(length);
+
+    // libarchive's bookkeeping of the extra area: what it read, field by field.
+    auto counted = [&](auto read) {
+        const size_t at = i;
+        read();
+        extraLeft -= static_cast<int64_t>(i - at);
+    };
+    // A name or link target: libarchive counts its length field as one byte, whatever its size.
+    auto countedBytes = [&](uint64_t& size) {
+        if (!lengthInside(size))
+            return false;
+        extraLeft -= static_cast<int64_t>(size) + 1;
+        return true;
+    };
+    bool lastFailed = false; // what the last record gave is what the header gives
+    while (ok && extraLeft > 0) {
+        uint64_t id = 0;
+        counted([&] {
+            vint(); // the record's size: libarchive does not use it
+            id = vint();
+        });
+        lastFailed = false;
+        switch (id) {
+        case 2: { // hash
+            uint64_t kind = 0;
+            counted([&] { kind = vint(); });
+            if (kind == 0)
+                counted([&] { skip(32); });
+            else
+                lastFailed = true;
+            break;
+        }
+        case 3: { // times
+            uint64_t timeFlags = 0;
+            counted([&] { timeFlags = vint(); });
+            for (const uint64_t present : {0x2u, 0x4u, 0x8u})
+                if (timeFlags & present)
+                    counted([&] { skip((timeFlags & 0x1) ? 4 : 8); });
+            if (timeFlags & 0x10)
+                counted([&] { skip(4); });
+            break;
+        }
+        case 4: // version
+            counted([&] {
+                vint();
+                vint();
+            });
+            break;
+        case 5: { // redirection
+            counted([&] {
+                vint(); // type
+                vint(); // flags
+            });
+            uint64_t size = 0;
+            if (!countedBytes(size))
+                return false;
+            if (size == 0 || size >= 8192)
+                lastFailed = true; // refused, the target left unread
+            else
+                skip(size);
+            break;
+        }
+        case 6: { // owner
+            uint64_t ownerFlags = 0;
+            counted([&] { ownerFlags = vint(); });
+            for (const uint64_t name : {0x1u, 0x2u}) {
+                uint64_t size = 0;
+                if ((ownerFlags & name) && !countedBytes(size))
+                    return false;
+                skip(size);
+            }
+            if (ownerFlags & 0x4)
+                counted([&] { vint(); });
+            if (ownerFlags & 0x8)
+                counted([&] { vint(); });
+            break;
+        }
+        default: // encryption, service data, unknown: libarchive passes over the rest of the area
+            if (extraLeft < 0)
+                return false;
+            skip(static_cast<uint64_t>(extraLeft));
+            return ok && i == h.size();
+        }
+    }
+    // After a failed record the header is refused and libarchive reads no further.
+    return ok && (lastFailed || i == h.size());
+}
+
+// libarchive reads the target of a RAR 4 symbolic link into memory in one piece, as long as the header
+// says: a size beyond the end of the file makes it allocate that much for nothing (gigabytes, on the word
+// of a damaged header).
+bool libarchiveReadsDataWhole(unsigned type, const std::vector<unsigned char>& h) {
+    if (type != kFile4 || h.size() < 32)
+        return false;
+    const unsigned host = h[15]; // it takes the mode of Unix, Mac OS and BeOS entries as it is
+    return host >= 3 && host <= 5 && (le32(&h[28]) & 0xf000) == 0xa000;
+}
+
 } // namespace
 
 Reader::Reader(VolumeSet& volumes) : m_volumes(volumes) {}
@@ -648,6 +814,10 @@ int Reader::readBlock(Block& b) {
             b.dataSize = f.vint();
         if (!f.ok || b.extraSize > total - f.i)
             return ERAR_BAD_DATA;
+        // libarchive reads these headers again to unpack: refuse one that would make it ask for more
+        // than the header holds.
+        if ((b.type == kFile5 || b.type == kService5) && !libarchiveStaysInside(b.header))
+            return ERAR_BAD_DATA;
         b.fieldsAt = f.i;
         b.headerEnd = m_pos + total;
     } else {
@@ -664,11 +834,16 @@ int Reader::readBlock(Block& b) {
             return ERAR_BAD_DATA;
         if ((crc32Of(b.header.data() + 2, size - 2) & 0xffff) != le16(head))
             return ERAR_BAD_DATA;
-        if ((b.flags & 0x8000) && size >= 11)
+        // File and service headers always give the packed size, whatever the flag says: libarchive
+        // reads it so, and the two readers must agree on where each block ends.
+        const bool fileOrService = b.type == kFile4 || b.type == kService4;
+        if (((b.flags & 0x8000) || fileOrService) && size >= 11)
             b.dataSize = le32(&b.header[7]);
-        if ((b.type == kFile4 || b.type == kService4) && (b.flags & 0x100) && size >= 36)
+        if (fileOrService && (b.flags & 0x100) && size >= 36)
             b.dataSize |= static_cast<uint64_t>(le32(&b.header[32])) << 32;
         b.headerEnd = m_pos + size;
+        if (b.dataSize > m_size - b.headerEnd && libarchiveReadsDataWhole(b.type, b.header))
+            return ERAR_BAD_DATA;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Tests of libunrar.so through its exported entry points, loaded with dlopen as the program loads it.
 
+#include "fuzz/rarcrc.h"
 #include "rar/unrar/unrar.h"
 #include "rarbuilder.h"
 #include "support/tempdir.h"
@@ -920,6 +921,62 @@ TEST_F(UnrarTest, EncryptedHeadersGivePasswordCodes) {
     EXPECT_EQ(w.end, ERAR_MISSING_PASSWORD);
     Walk p = walk(archive, {.operation = RAR_TEST, .password = "pw"});
     EXPECT_EQ(p.end, ERAR_BAD_PASSWORD);
+}
+
+// libarchive reads some things ahead in one piece on the word of a header, before it looks at the size
+// (gigabytes, in the headers a fuzzer found): a RAR 5 link target's length, a RAR 4 link's data. Our
+// reader refuses a length beyond its header, or a link's data beyond the file, as a damaged header, and
+// libarchive never sees it.
+TEST_F(UnrarTest, SizesLibarchiveWouldReadAheadAreCheckedFirst) {
+    struct Case {
+        const char* what;
+        Format format;
+        QByteArray find;
+        QByteArray patch;
+    };
+    const Case cases[] = {
+        // the target's length and what follows it
+        {"rar5 target one byte past", Format::Rar5, QByteArray("\x06targ", 5), QByteArray("\x07targ", 5)},
+        {"rar5 target of 16 GiB", Format::Rar5, QByteArray("\x06targ", 5),
+         QByteArray("\xff\xff\xff\xff\x0f", 5)},
+        // the link record (size, type, link type, flags, target's length, target) made into a hash
+        // record libarchive refuses and goes on after, then an owner record with a name of 16 GiB
+        {"rar5 owner name after a refused record", Format::Rar5, QByteArray("\x0a\x05\x01\x00\x06target", 11),
+         QByteArray("\x02\x02\x01\x07\x06\x01\xff\xff\xff\xff\x0f", 11)},
+        // packed and unpacked sizes
+        {"rar4 link of 1 GiB", Format::Rar4, QByteArray("\x06\0\0\0\x06\0\0\0", 8),
+         QByteArray("\0\0\0\x40\x06\0\0\0", 8)},
+        // flags, header size and sizes: the packed size counts without the flag that announces it
+        {"rar4 link of 1 GiB, unflagged", Format::Rar4, QByteArray("\0\x80\x23\0\x06\0\0\0\x06\0\0\0", 12),
+         QByteArray("\0\0\x23\0\0\0\0\x40\x06\0\0\0", 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RarBuilder b(c.format);
+        b.add(file("good.txt", "data"));
+        RarItem link;
+        link.name = "lnk";
+        link.symlink = true;
+        link.linkTarget = "target";
+        b.add(link);
+        b.add(file("after.txt", "more"));
+        QByteArray bytes = b.finish();
+        const qsizetype at = bytes.indexOf(c.find);
+        ASSERT_GT(at, 0);
+        bytes.replace(at, c.find.size(), c.patch);
+        std::vector<uint8_t> fixed(bytes.begin(), bytes.end());
+        tarnwick::fuzz::fixRarHeaderCrcs(fixed);
+
+        TempDir tmp;
+        const QString archive = tmp.write(
+            "big.rar", QByteArray(reinterpret_cast<const char*>(fixed.data()), qsizetype(fixed.size())));
+        const QString dest = tmp.mkdir("out");
+        Walk w = walk(archive, {.dest = dest});
+        EXPECT_EQ(w.names(), std::vector<std::string>{"good.txt"});
+        EXPECT_EQ(w.code("good.txt"), 0);
+        EXPECT_EQ(w.end, ERAR_BAD_DATA);
+        EXPECT_EQ(snapshot(dest), (std::map<std::string, std::string>{{"good.txt", "Fdata"}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GeneratedTest, ::testing::Values(Format::Rar4, Format::Rar5),

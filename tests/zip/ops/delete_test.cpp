@@ -77,7 +77,7 @@ TEST_F(DeleteCommand, DelRemovesExactlyTheSelectedEntriesAndListsTheArchiveAgain
         return dialog.result();
     });
     QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, 120000)); // a bound far above any load
     form->listview1->setFocus();
     QTest::keyClick(form->listview1, Qt::Key_Delete);
 
