@@ -6,14 +6,12 @@
 #include "app/mainwindow.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
-#include "settings/configuredialog.h"
+#include "settings/readsettings.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QSlider>
 #include <QTimer>
 #include <QUrl>
 
@@ -77,9 +75,10 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
     if (files.isEmpty())
         return;
 
+    const tarnwick::ConfiguredSettings settings = tarnwick::configuredSettings(Form10);
     tarnwick::ZipEngine& zip = *XceedZip1;
     zip.BasePath.clear();
-    zip.CompressionLevel = static_cast<int16_t>(8 - (Form10 ? Form10->TrackBar1->value() : 0));
+    zip.CompressionLevel = settings.compressionLevel;
     zip.EncryptionPassword.clear();
     zip.FilesToProcess.clear();
     zip.SkipIfExisting = false;
@@ -88,7 +87,7 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
     zip.SkipIfOlderVersion = false;
     zip.SplitSize = 0;
     zip.SpanMultipleDisks = 2;
-    zip.PreservePaths = Form10 ? Form10->CheckBox2->isChecked() : true;
+    zip.PreservePaths = settings.storePath;
     zip.UseTempFile = true;
     zip.ExtraHeaders = tarnwick::ExtraHeader::FileTimes | tarnwick::ExtraHeader::Security;
     zip.TempFolder.clear();

@@ -1,13 +1,11 @@
 #include "settings/applysettings.h"
 
-#include "settings/configuredialog.h"
+#include "settings/configuredsettings.h"
+#include "settings/readsettings.h"
 #include "zip/engine/zipengine.h"
 
-#include <QCheckBox>
 #include <QDate>
 #include <QDateTime>
-#include <QLineEdit>
-#include <QSlider>
 #include <QTime>
 
 namespace tarnwick {
@@ -26,14 +24,15 @@ void resetSizeAndDateFilters(ZipEngine& engine) {
 }
 
 // Each box adds its bit to what the engine holds, in this order.
-void addExtraHeader(ZipEngine& engine, const QCheckBox* box, int32_t bit) {
-    if (box->isChecked())
+void addExtraHeader(ZipEngine& engine, bool store, int32_t bit) {
+    if (store)
         engine.ExtraHeaders = engine.ExtraHeaders + bit;
 }
 
 } // namespace
 
-void applyZipSettings(const TForm10& settings, ZipEngine& engine) {
+void applyZipSettings(const TForm10& dialog, ZipEngine& engine) {
+    const ConfiguredSettings settings = configuredSettings(&dialog);
     resetSizeAndDateFilters(engine);
 
     engine.BasePath.clear();
@@ -46,27 +45,28 @@ void applyZipSettings(const TForm10& settings, ZipEngine& engine) {
     engine.SkipIfOlderDate = false;
     engine.SkipIfOlderVersion = false;
 
-    engine.ZipOpenedFiles = settings.CheckBox4->isChecked();
-    engine.UseTempFile = settings.CheckBox3->isChecked();
-    engine.PreservePaths = settings.CheckBox2->isChecked();
+    engine.ZipOpenedFiles = settings.zipOpenedFiles;
+    engine.UseTempFile = settings.useTempFile;
+    engine.PreservePaths = settings.storePath;
 
     engine.ExtraHeaders = 0;
-    addExtraHeader(engine, settings.CheckBox28, ExtraHeader::Security);
-    addExtraHeader(engine, settings.CheckBox1, ExtraHeader::Unicode);
-    addExtraHeader(engine, settings.CheckBox15, ExtraHeader::FileTimes);
-    addExtraHeader(engine, settings.CheckBox16, ExtraHeader::ExtendedTimeStamp);
+    addExtraHeader(engine, settings.storeNtAttributes, ExtraHeader::Security);
+    addExtraHeader(engine, settings.storeUnicodeAttributes, ExtraHeader::Unicode);
+    addExtraHeader(engine, settings.fileTimeStamp, ExtraHeader::FileTimes);
+    addExtraHeader(engine, settings.extraFileStamp, ExtraHeader::ExtendedTimeStamp);
 
     engine.FilesToProcess.clear();
 
     engine.RequiredFileAttributes = 0;
     engine.ExcludedFileAttributes = FileAttribute::VolumeLabel;
 
-    engine.CompressionLevel = static_cast<int16_t>(kMethodMax - settings.TrackBar1->value());
+    engine.CompressionLevel = settings.compressionLevel;
 
-    engine.TempFolder = settings.Edit6->text();
+    engine.TempFolder = settings.temporaryFolder;
 }
 
-void applyUnzipSettings(const TForm10& settings, ZipEngine& engine) {
+void applyUnzipSettings(const TForm10& dialog, ZipEngine& engine) {
+    const ConfiguredSettings settings = configuredSettings(&dialog);
     resetSizeAndDateFilters(engine);
 
     engine.ExtraHeaders = ExtraHeader::ExtendedTimeStamp | ExtraHeader::FileTimes | ExtraHeader::Security |
@@ -82,10 +82,10 @@ void applyUnzipSettings(const TForm10& settings, ZipEngine& engine) {
     engine.ProcessSubfolders = true;
     engine.PreservePaths = true;
 
-    engine.SkipIfExisting = settings.CheckBox5->isChecked();
-    engine.SkipIfNotExisting = settings.CheckBox6->isChecked();
-    engine.SkipIfOlderDate = settings.CheckBox7->isChecked();
-    engine.SkipIfOlderVersion = settings.CheckBox8->isChecked();
+    engine.SkipIfExisting = settings.skipIfExisting;
+    engine.SkipIfNotExisting = settings.skipIfNotExisting;
+    engine.SkipIfOlderDate = settings.skipIfOlderDate;
+    engine.SkipIfOlderVersion = settings.skipIfOlderVersion;
 }
 
 } // namespace tarnwick

@@ -10,10 +10,10 @@ class ZipEngine;
 
 // Before files are compressed: clears the filters, the lists and the password and applies the
 // "Zip" page (paths, temporary file, extra headers, compression level, temporary folder).
-void applyZipSettings(const TForm10& settings, ZipEngine& engine);
+void applyZipSettings(const TForm10& dialog, ZipEngine& engine);
 
 // Before entries are extracted, deleted or renamed: clears the filters and the lists, keeps
 // paths and subfolders and applies the four skip boxes of the "Unzip" page.
-void applyUnzipSettings(const TForm10& settings, ZipEngine& engine);
+void applyUnzipSettings(const TForm10& dialog, ZipEngine& engine);
 
 } // namespace tarnwick

@@ -1,7 +1,8 @@
 #pragma once
 
-// The "Configure" dialog. Its controls are the settings in force for the whole run: every command
-// that needs a setting reads the control itself. Only "OK" makes them last beyond the run.
+// The "Configure" dialog. Its controls are the settings in force for the whole run; commands get
+// them as values from configuredSettings() and never read a control. Only "OK" makes them last
+// beyond the run.
 
 #include "settings/settingsfile.h"
 

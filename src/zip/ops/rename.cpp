@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "settings/configuredialog.h"
+#include "settings/readsettings.h"
 #include "zip/archivemodel.h"
 #include "zip/ops/entryrename.h"
 #include "zip/ops/renamedialog.h"
@@ -18,7 +19,6 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QItemSelectionModel>
-#include <QSlider>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTreeView>
@@ -111,7 +111,7 @@ void TForm1::Renamefile1Click(QObject*) {
         XceedZip1->QueueFileExact(oldEntry);
         XceedZip1->BasePath.clear();
         if (Form10)
-            XceedZip1->CompressionLevel = int16_t(8 - Form10->TrackBar1->value());
+            XceedZip1->CompressionLevel = tarnwick::configuredSettings(Form10).compressionLevel;
         XceedZip1->EncryptionPassword.clear();
         XceedZip1->SplitSize = 0;
         XceedZip1->SpanMultipleDisks = tarnwick::SpanPolicy::WhenRemovable;
