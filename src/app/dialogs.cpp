@@ -9,9 +9,8 @@
 #include <QStackedWidget>
 
 // Every dialog is made once, in the program's start-up order, and lives as long as the window.
-// Dialogs of subsystems still to come join at their place in this order:
-// Form7 "SFX Extractor ", Form9 "Calculate size of archive", Form12 "Archive information"
-// (before Form8 "Renaming...").
+// Not built yet, and so missing from this order: Form7 "SFX Extractor ", Form9 "Calculate size of
+// archive" and Form12 "Archive information" (their place is before Form8 "Renaming...").
 void TForm1::createDialogs() {
     if (Form2)
         return;

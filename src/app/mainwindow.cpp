@@ -319,7 +319,7 @@ void TForm1::buildMenus() {
     option->addSeparator();
     addItem(option, QStringLiteral("&Browser Mode"), QStringLiteral("Browser1"), &TForm1::Browser1Click);
 
-    // Filled at run time by the favourites component.
+    // The favourites component that fills this menu at run time is not built yet: the menu stays empty.
     QMenu* favorites = MainMenu1->addMenu(QStringLiteral("Fav&orites"));
     favorites->setObjectName(QStringLiteral("Favorites1"));
 

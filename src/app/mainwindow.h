@@ -47,8 +47,8 @@ class TForm8;
 class TForm10;
 
 // The main window: the one window through which the user reaches every command. Its handlers are
-// defined in the folder of the subsystem they belong to; those of subsystems still to come are in
-// app/pending_handlers.cpp until their subsystem takes them over.
+// defined in the folder of the subsystem they belong to, named at each group below. The handlers of the
+// commands that are not built yet are stubs in app/pending_handlers.cpp.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -210,8 +210,8 @@ public:
     void XceedZip1DiskNotEmpty(int32_t& xAction);
     void XceedZip1InvalidPassword(const QString& sFilename, QString& sNewPassword, bool& bRetry);
 
-    // ---- Still to come (app/pending_handlers.cpp) ---------------------------------------------
-    // Creating and adding
+    // ---- Archive commands (zip/ops/) ----------------------------------------------------------
+    // Creating and adding (zip/ops/create.cpp)
     void NewArchive1Click(QObject* Sender);
     void AddandUpdateallfiles1Click(QObject* Sender);
     void NewArchive2Click(QObject* Sender);
@@ -220,16 +220,19 @@ public:
     void UnZipAllfiles1Click(QObject* Sender);
     void ToFloppyDriveA1Click(QObject* Sender);
     void Custom1Click(QObject* Sender);
-    // Deleting
+    // Deleting (zip/ops/delete.cpp)
     void RemovefilesDEL1Click(QObject* Sender);
     void Removefiles2Click(QObject* Sender);
-    // Testing and repairing
+    // Testing and repairing (zip/ops/testrepair.cpp)
     void Testfiles1Click(QObject* Sender);
     void Testarchive1Click(QObject* Sender);
     void Repair1Click(QObject* Sender);
     void RepairbrokenArchive1Click(QObject* Sender);
-    // Renaming
+    // Renaming (zip/ops/rename.cpp)
     void Renamefile1Click(QObject* Sender);
+
+    // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
+    // Each makes its command's busy test, where it has one, and does nothing else.
     // Self-extractors
     void EXEFile1Click(QObject* Sender);
     void N7ConvertarchivetoSFX1Click(QObject* Sender);
@@ -247,7 +250,8 @@ public:
     void listview4MouseDown(QMouseEvent* event);
     void listview4MouseMove(QMouseEvent* event);
     void DropFileSource1Drop(QObject* Sender, bool& Continue);
-    // Browser (browser/browserhandlers.cpp)
+
+    // ---- Browser (browser/browserhandlers.cpp; its actions in browser/browseractions.cpp) -----
     void Browser1Click(QObject* Sender);
     void Removefiles1Click(QObject* Sender);
     void dfsStatusBar1Panels0Click(QObject* Sender);
@@ -258,10 +262,12 @@ public:
     QColor listview3DrawItem(int row) const;
     void Listview3Click(QObject* Sender);
     void Details1Click(QObject* Sender);
+    // Creating a folder, extracting and testing the selected archives (browser/browseractions.cpp)
     void CreateNewdirectory1Click(QObject* Sender);
     void Extractfromselectedarchives1Click(QObject* Sender);
     void Testselectedarchives1Click(QObject* Sender);
-    // RAR
+
+    // ---- RAR (rar/rarworkflow.cpp) ------------------------------------------------------------
     void ExtractRARArchive1Click(QObject* Sender);
     // The events of the RAR adapter (tarnwick::TRAR), with its parameters.
     void RAR1Extracting(tarnwick::TRAR* Sender, const RARHeaderData& eFile);
@@ -277,10 +283,12 @@ public:
     void startRarFromCommandLine(const QString& path);
     // A single dropped ".RAR" file: a list pass first, then the extraction; no library check.
     void startRarFromDrop(const QString& path);
-    // Settings and favourites
+
+    // ---- Settings (settings/settingshandlers.cpp) ---------------------------------------------
     void Enviroment1Click(QObject* Sender);
     void GetstatClick(QObject* Sender);
     void unzipstat1Click(QObject* Sender);
+    // Favourites: not built yet (app/pending_handlers.cpp)
     void Bookmarks1GetBookmark(QObject* Sender, QString& Bookmark, QString& Name);
     void Bookmarks1Click(QObject* Sender, const QString& Filename);
 

@@ -1,6 +1,8 @@
-// Handlers of the main window whose subsystems are still to come. Each makes the busy test its
-// command makes (the shell's busy guards) and otherwise does nothing yet; the comment says what it
-// will do. When a subsystem arrives it moves its handlers into its own folder and deletes them here.
+// The main window's handlers of the commands that are not built yet: self-extractors, the compression
+// estimate, archive information, viewing, running and dragging out entries, and favourites. Each makes
+// the busy test its command makes, where it has one (the shell's busy guards), and otherwise does
+// nothing; the comment in it says what the command is to do. Only listview4MouseDown does its whole
+// part: it remembers where a drag would start.
 
 #include "app/mainwindow.h"
 #include "platform/paths.h"
@@ -86,7 +88,7 @@ void TForm1::DropFileSource1Drop(QObject*, bool& Continue) {
     Continue = true;
 }
 
-// ---- Settings and favourites (settings/) ---------------------------------------------------------
+// ---- Favourites (settings/) ----------------------------------------------------------------------
 
 void TForm1::Bookmarks1GetBookmark(QObject*, QString&, QString&) {
     // Will offer the current folder as the favourite to add.

@@ -1,5 +1,5 @@
 # The repair of damaged ZIP archives, a library of its own that the engine's ConvertArchive calls.
-# Included from the engine's folder (and by the repair tests when built on their own).
+# Included from the engine's folder.
 add_library(tarnwick_repair STATIC
   ${CMAKE_CURRENT_LIST_DIR}/repair.h ${CMAKE_CURRENT_LIST_DIR}/repair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repair_format.h ${CMAKE_CURRENT_LIST_DIR}/repair_format.cpp
