@@ -3,7 +3,6 @@
 // encryption stay as they were and no password is needed.
 
 #include "zip/engine/commit.h"
-#include "zip/engine/entryfilter.h"
 #include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/sfxlayout.h"
