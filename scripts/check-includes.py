@@ -89,11 +89,6 @@ KNOWN_VIOLATIONS = {
     # TForm1's listing handler, which switches between the two views, lives in the archive view's folder
     # (a circle zip -> browser -> zip/ops -> zip).
     ("zip/listing.cpp", "browser/browserview.h"),
-    # Renaming an entry reaches into the engine's inside and libzip instead of an engine operation.
-    ("zip/ops/entryrename.cpp", "zip/engine/archive.h"),
-    ("zip/ops/entryrename.cpp", "zip/engine/commit.h"),
-    ("zip/ops/entryrename.cpp", "zip/engine/sfxlayout.h"),
-    ("zip/ops/entryrename.cpp", "<zip.h>"),
 }
 
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx")

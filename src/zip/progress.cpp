@@ -45,6 +45,9 @@ void TForm1::XceedZip1ProcessCompleted(tarnwick::ZipEngine* Sender, int16_t xRes
     for (int panel = 3; panel <= 7; ++panel)
         setPanelText(panel, QStringLiteral(" "));
 
+    // A rename tells its own outcome when the call has returned: its message names the entry.
+    if (Sender && Sender->BusyIndicator() == tarnwick::ZipBusy::Renaming)
+        return;
     switch (xResult) {
     case tarnwick::ZipResult::Success:
     case tarnwick::ZipResult::SomeSkipped:

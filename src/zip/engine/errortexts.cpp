@@ -70,6 +70,15 @@ QString ZipEngine::describeResult(int16_t code) {
     case 614:
         return QStringLiteral("Another program wrote the archive at the same time; this change was not saved "
                               "and the other program's archive was kept.");
+    case 620:
+        return QStringLiteral("Another program is writing the archive right now; it was not changed.");
+    case 621:
+        return QStringLiteral("The archive has a program or other data in front of it; it cannot be changed "
+                              "in place.");
+    case 622:
+        return QStringLiteral("The entry is a folder; only files can be renamed.");
+    case 623:
+        return QStringLiteral("The new name is already used in the archive; nothing was changed.");
     case 700:
         return QStringLiteral("A repaired copy was written, but damaged files were left out.");
     case 900:

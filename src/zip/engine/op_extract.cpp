@@ -373,31 +373,25 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
         out.result = ZipResult::BadTargetFolder;
         return out;
     }
-    ZipHandle za;
-    std::vector<EntryInfo> entries;
-    out.result = openAndReadEntries(s.zipFilename, ZIP_RDONLY, za, entries);
-    if (out.result == ZipResult::Success)
-        out.result = checkEntryExtents(s.zipFilename, za.get());
+    ChosenEntries archive;
+    out.result = openSelectAnnounce(
+        s, s.zipFilename, ZIP_RDONLY, sink, out.totals, archive,
+        [&](zip_t* za) { return checkEntryExtents(s.zipFilename, za); },
+        [&](const EntryInfo& e) { return entryPassesFilters(s, e); });
     if (out.result != ZipResult::Success)
         return out;
-    std::vector<size_t> chosen;
-    for (size_t i : selectEntries(s, entries))
-        if (entryPassesFilters(s, entries[i]))
-            chosen.push_back(i);
-    if (chosen.empty()) {
-        out.result = ZipResult::NoMatch;
-        return out;
-    }
-    EntryOpener opener(za.get(), s.password, sink);
-    Run run{s, sink, target, opener, {}, 0, 0, false, false, {}, {}};
-    announceEntries(entries, chosen, run.totals, sink);
+    zip_t* za = archive.za.get();
+    const std::vector<EntryInfo>& entries = archive.entries;
+    const std::vector<size_t>& chosen = archive.chosen;
+    EntryOpener opener(za, s.password, sink);
+    Run run{s, sink, target, opener, out.totals, 0, 0, false, false, {}, {}};
     for (size_t i : chosen) {
         if (sink.aborted())
             run.aborted = true;
         if (run.aborted || run.diskFull)
             break;
         EntryInfo full = entries[i];
-        readEntry(za.get(), full.index, full, true); // access times from the local header
+        readEntry(za, full.index, full, true); // access times from the local header
         extractOne(run, full);
     }
     out.totals = run.totals;

@@ -1,7 +1,6 @@
 // RemoveQueued: deletes exactly the selected entries; the rest is copied raw.
 
 #include "zip/engine/commit.h"
-#include "zip/engine/entryfilter.h"
 #include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/sfxlayout.h"
@@ -36,23 +35,17 @@ Outcome removeQueued(const Settings& s, EventSink& sink) {
         out.result = ZipResult::CannotWriteArchive;
         return out;
     }
-    ZipHandle za;
-    std::vector<EntryInfo> entries;
-    out.result = openAndReadEntries(work.path(), 0, za, entries);
+    ChosenEntries selection;
+    out.result = openSelectAnnounce(s, work.path(), 0, sink, out.totals, selection);
     if (out.result != ZipResult::Success)
         return out;
-    const std::vector<size_t> chosen = selectEntries(s, entries);
-    if (chosen.empty()) {
-        out.result = ZipResult::NoMatch;
-        return out;
-    }
-    announceEntries(entries, chosen, out.totals, sink);
-    for (size_t i : chosen) {
+    ZipHandle& za = selection.za;
+    for (size_t i : selection.chosen) {
         if (sink.aborted()) {
             out.result = ZipResult::Aborted;
             return out;
         }
-        const EntryInfo& e = entries[i];
+        const EntryInfo& e = selection.entries[i];
         sink.fileStatus(e.name, e.size, e.compressedSize, 0, false);
         zip_delete(za.get(), e.index);
         ++out.totals.filesProcessed;

@@ -2,7 +2,6 @@
 // checked by libzip; the first damaged entry gives 203 and testing goes on.
 
 #include "zip/engine/centraldirectory.h"
-#include "zip/engine/entryfilter.h"
 #include "zip/engine/opcommon.h"
 #include "zip/engine/operations.h"
 #include "zip/engine/passwords.h"
@@ -46,27 +45,20 @@ Outcome testArchive(const Settings& s, EventSink& sink, bool readData) {
     out.result = checkArchiveAndQueue(s);
     if (out.result != ZipResult::Success)
         return out;
-    ZipHandle za;
-    std::vector<EntryInfo> entries;
-    out.result =
-        openAndReadEntries(s.zipFilename, readData ? ZIP_RDONLY : (ZIP_RDONLY | ZIP_CHECKCONS), za, entries);
-    if (out.result == ZipResult::Success)
-        out.result = checkEntryExtents(s.zipFilename, za.get());
+    ChosenEntries archive;
+    out.result = openSelectAnnounce(s, s.zipFilename, readData ? ZIP_RDONLY : (ZIP_RDONLY | ZIP_CHECKCONS),
+                                    sink, out.totals, archive,
+                                    [&](zip_t* za) { return checkEntryExtents(s.zipFilename, za); });
     if (out.result != ZipResult::Success)
         return out;
-    const std::vector<size_t> chosen = selectEntries(s, entries);
-    if (chosen.empty()) {
-        out.result = ZipResult::NoMatch;
-        return out;
-    }
-    announceEntries(entries, chosen, out.totals, sink);
-    EntryOpener opener(za.get(), s.password, sink);
+    const std::vector<EntryInfo>& entries = archive.entries;
+    EntryOpener opener(archive.za.get(), s.password, sink);
     int16_t first = 0;
     auto fail = [&](int16_t code) {
         if (first == 0)
             first = code;
     };
-    for (size_t i : chosen) {
+    for (size_t i : archive.chosen) {
         if (sink.aborted()) {
             out.result = ZipResult::Aborted;
             return out;

@@ -29,6 +29,24 @@ void announceEntries(const std::vector<EntryInfo>& entries, const std::vector<si
     sink.globalStatus(totals);
 }
 
+int16_t openSelectAnnounce(const Settings& s, const QString& path, int flags, EventSink& sink, Totals& totals,
+                           ChosenEntries& out, const std::function<int16_t(zip_t*)>& check,
+                           const std::function<bool(const EntryInfo&)>& keep) {
+    int16_t result = openAndReadEntries(path, flags, out.za, out.entries);
+    if (result == ZipResult::Success && check)
+        result = check(out.za.get());
+    if (result != ZipResult::Success)
+        return result;
+    out.chosen.clear();
+    for (size_t i : selectEntries(s, out.entries))
+        if (!keep || keep(out.entries[i]))
+            out.chosen.push_back(i);
+    if (out.chosen.empty())
+        return ZipResult::NoMatch;
+    announceEntries(out.entries, out.chosen, totals, sink);
+    return ZipResult::Success;
+}
+
 int16_t scanSources(const Settings& s, const struct stat& archiveStat, EventSink& sink,
                     std::vector<SourceFile>& files, Totals& totals, int16_t& leftOutResult) {
     leftOutResult = 0;

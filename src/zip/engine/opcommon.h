@@ -9,6 +9,7 @@
 #include "zip/engine/eventsink.h"
 #include "zip/engine/settings.h"
 
+#include <functional>
 #include <vector>
 
 namespace tarnwick::engine {
@@ -22,6 +23,22 @@ int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::v
 // Sets the totals to the chosen entries and reports them.
 void announceEntries(const std::vector<EntryInfo>& entries, const std::vector<size_t>& chosen, Totals& totals,
                      EventSink& sink);
+
+// The archive an operation works in, every entry of it, and the indexes of those it works on.
+struct ChosenEntries {
+    ZipHandle za;
+    std::vector<EntryInfo> entries;
+    std::vector<size_t> chosen;
+};
+
+// The preamble of the operations on queued entries (Extract, TestArchive, RemoveQueued): opens
+// `path` and reads every entry (openAndReadEntries), runs `check` on the opened archive when given,
+// chooses the queued entries (selectEntries) that `keep` accepts when given, and announces their
+// totals. Returns 0; the code of the opening or of `check`; NoMatch when none is chosen. Nothing is
+// reported unless it returns 0.
+int16_t openSelectAnnounce(const Settings& s, const QString& path, int flags, EventSink& sink, Totals& totals,
+                           ChosenEntries& out, const std::function<int16_t(zip_t*)>& check = {},
+                           const std::function<bool(const EntryInfo&)>& keep = {});
 
 // Reports the start, gathers the files to add (Compress, EstimateFiles), reports each one found but
 // left out (OnFileStatus, OnSkippingFile) and sets the totals to them all, the left-out ones counted

@@ -20,6 +20,8 @@ Outcome removeQueued(const Settings& settings, EventSink& sink);
 Outcome testArchive(const Settings& settings, EventSink& sink, bool readData);
 Outcome estimateFiles(const Settings& settings, EventSink& sink, bool exact);
 Outcome convertArchive(const Settings& settings, EventSink& sink, const QString& destination);
+Outcome renameEntry(const Settings& settings, EventSink& sink, const QString& entryName,
+                    const QString& newEntryName);
 
 struct ArchiveInfo {
     qint64 files = 0;

@@ -208,6 +208,15 @@ int16_t ZipEngine::ConvertArchive(const QString& destination) {
         d->sfxMessages, d->sfxStrings);
 }
 
+int16_t ZipEngine::RenameEntry(const QString& entryName, const QString& newEntryName) {
+    return runOperation(
+        *this, *d, ZipBusy::Renaming,
+        [entryName, newEntryName](const Settings& s, EventSink& sink) {
+            return renameEntry(s, sink, entryName, newEntryName);
+        },
+        d->sfxMessages, d->sfxStrings);
+}
+
 int16_t ZipEngine::QueryArchiveInfo(int64_t& files, int64_t& compressedSize, int64_t& uncompressedSize,
                                     int16_t& compressionRatio, bool& spanned) {
     files = compressedSize = uncompressedSize = 0;

@@ -22,8 +22,8 @@
 //   QCoreApplication the work runs inline on the calling thread.
 // - BusyIndicator() is nonzero from the accepted call until the OnProcessCompleted handler returned
 //   (3 for Compress). A call while busy is refused with ZipResult::Busy (100) and raises no event.
-// - Every accepted ListArchive, Compress, Extract, RemoveQueued, TestArchive, EstimateFiles and
-//   ConvertArchive raises OnProcessCompleted exactly once, as its last event.
+// - Every accepted ListArchive, Compress, Extract, RemoveQueued, TestArchive, EstimateFiles,
+//   ConvertArchive and RenameEntry raises OnProcessCompleted exactly once, as its last event.
 //
 // An unbound event with answers keeps its starting values (an unbound OnInvalidPassword skips the
 // entry, an unbound OnInsertDisk stops the operation).
@@ -50,7 +50,7 @@
 // the same archive, Compress, RemoveQueued and ConvertArchive (for its destination) wait until it is
 // done; meanwhile they raise one OnFileStatus whose sFilename is the text "Waiting until another
 // program has finished writing <name>..." (not an entry), which the window shows where it shows the
-// current file; Abort ends the wait (400).
+// current file; Abort ends the wait (400). RenameEntry does not wait: it is refused at once (620).
 // Extract never writes outside UnzipToFolder: an entry that would (a ".." component, a link out of
 // the target or a path through a link) is skipped with OnSkippingFile reason 4 and the run ends
 // with 606; leading separators and drive letters are dropped, "\" counts as a separator. An entry
@@ -99,6 +99,10 @@ inline constexpr int16_t FileInTheWay = 610; // a file stands where a folder of 
 inline constexpr int16_t SpecialFilesLeftOut = 612;
 inline constexpr int16_t CannotWriteNewArchive = 611;
 inline constexpr int16_t ChangedMeanwhile = 614;
+inline constexpr int16_t ArchiveInUse = 620; // another writer of ours holds the archive (RenameEntry)
+inline constexpr int16_t DataInFront = 621;  // a program or other data before the archive proper
+inline constexpr int16_t FolderEntry = 622;  // RenameEntry on a folder entry
+inline constexpr int16_t NameTaken = 623;    // RenameEntry to a name used by an entry or a folder
 inline constexpr int16_t RepairedWithLosses = 700;
 inline constexpr int16_t InternalError = 900;
 } // namespace ZipResult
@@ -114,6 +118,7 @@ inline constexpr int32_t Testing = 5;
 inline constexpr int32_t Estimating = 6;
 inline constexpr int32_t Converting = 7;
 inline constexpr int32_t QueryingInfo = 8;
+inline constexpr int32_t Renaming = 9; // RenameEntry
 } // namespace ZipBusy
 
 // xReason of OnSkippingFile.
@@ -258,6 +263,16 @@ public:
     // Empty SfxBinaryModule: a checked plain copy of ZipFilename at destination. Otherwise a
     // self-extractor: module bytes + configuration block + archive (offsets shifted).
     int16_t ConvertArchive(const QString& destination);
+    // Gives the entry named exactly `entryName` ("/" separators, as OnListingFile reports it; the
+    // first of that name) the name `newEntryName`, in place: only the name changes, the stored data
+    // is copied as it is (no password needed), and the archive is written like any change. The
+    // caller checks that the new name is a proper file name; the engine refuses an empty one or one
+    // ending in "/" (101). Busy value Renaming. Results: 0; 102 no ZipFilename; 500 no entryName;
+    // 620 another writer holds the archive (no wait); 200 no archive; 999 split; 621 data in front
+    // of the archive (a self-extractor); 201, 202 not readable; 501 no such entry; 622 a folder;
+    // 623 the new name is used by an entry or folder; 400, 603, 604, 614 as for every commit.
+    // Events: OnGlobalStatus (one file), OnFileStatus start and done, OnGlobalStatus, completion.
+    int16_t RenameEntry(const QString& entryName, const QString& newEntryName);
 
     // Synchronous, no events. On failure every output is 0/false and the code is returned.
     int16_t QueryArchiveInfo(int64_t& files, int64_t& compressedSize, int64_t& uncompressedSize,

@@ -17,10 +17,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QItemSelectionModel>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QTreeView>
 
 using tarnwick::prompts;
@@ -105,7 +103,8 @@ void TForm1::Renamefile1Click(QObject*) {
         // Later commands inherit the main engine's properties: leave them as a rename through
         // extract, add and remove would have left them.
         unzipstat1Click(this);
-        XceedZip1->UnzipToFolder = Form10 ? Form10->temporaryFolder() : temporaryFolder();
+        XceedZip1->UnzipToFolder =
+            Form10 ? tarnwick::configuredSettings(Form10).temporaryFolder : temporaryFolder();
         XceedZip1->ZipFilename = CurrentArchive;
         XceedZip1->FilesToProcess.clear();
         XceedZip1->QueueFileExact(oldEntry);
@@ -115,23 +114,13 @@ void TForm1::Renamefile1Click(QObject*) {
         XceedZip1->EncryptionPassword.clear();
         XceedZip1->SplitSize = 0;
         XceedZip1->SpanMultipleDisks = tarnwick::SpanPolicy::WhenRemovable;
-        XceedZip1->BackgroundProcessing = true;
 
-        // libzip copies the whole archive: do it off the window's thread so the window stays painted
-        // while user input waits, as for the engine's foreground operations.
-        const QString archive = CurrentArchive;
-        runInForeground([&] {
-            QFutureWatcher<tarnwick::EntryRenameOutcome> watcher;
-            QEventLoop loop;
-            QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-            watcher.setFuture(QtConcurrent::run([archive, oldEntry, newEntry] {
-                return tarnwick::renameEntryInPlace(archive, oldEntry, newEntry);
-            }));
-            if (!watcher.isFinished())
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-            outcome = watcher.result();
-            return int16_t(0);
-        });
+        // The engine copies the whole archive: in the foreground, so the window stays painted while
+        // user input waits, and the engine is busy (as every command sees) until it is done.
+        XceedZip1->BackgroundProcessing = false;
+        const int16_t result = runInForeground([&] { return XceedZip1->RenameEntry(oldEntry, newEntry); });
+        XceedZip1->BackgroundProcessing = true; // as the last step of such a rename left it
+        outcome = tarnwick::entryRenameOutcome(result);
     }
     if (outcome.status == tarnwick::EntryRenameOutcome::Status::SplitArchive)
         prompts().notAllowed(tarnwick::entryRenameFailure(outcome, oldEntry, newEntry));

@@ -153,8 +153,9 @@ QList<Operation> changingOperations() {
         {"rename an entry",
          {"w"},
          [](const TempDir&, const QString& a) {
-             const auto outcome = renameEntryInPlace(a, "b.txt", "renamed.txt");
-             return int16_t(outcome.status == EntryRenameOutcome::Status::Renamed ? 0 : 1);
+             auto zip = foregroundEngine();
+             zip->ZipFilename = a;
+             return zip->RenameEntry("b.txt", "renamed.txt");
          }},
         {"extract",
          {"out", "out/docs"},
@@ -454,7 +455,9 @@ TEST(Locking, RenameWhileAnotherWriterIsAtWorkIsRefused) {
     const QByteArray before = readFile(archive);
     tempfiles::ChangeLock other;
     ASSERT_EQ(other.acquire(native(archive), false), tempfiles::ChangeLock::Result::Locked);
-    const EntryRenameOutcome outcome = renameEntryInPlace(archive, "b.txt", "renamed.txt");
+    auto zip = foregroundEngine();
+    zip->ZipFilename = archive;
+    const EntryRenameOutcome outcome = entryRenameOutcome(zip->RenameEntry("b.txt", "renamed.txt"));
     EXPECT_EQ(outcome.status, EntryRenameOutcome::Status::Busy);
     EXPECT_TRUE(entryRenameFailure(outcome, "b.txt", "renamed.txt").contains("Another program is writing"));
     EXPECT_EQ(readFile(archive), before);

@@ -10,7 +10,6 @@
 // Prints "result <code>" and exits 0 when the operation succeeded (or had nothing to do), 1 otherwise.
 
 #include "zip/engine/zipengine.h"
-#include "zip/ops/entryrename.h"
 
 #include <QStringList>
 
@@ -47,11 +46,7 @@ int main(int argc, char** argv) {
         return finish(zip.RemoveQueued());
     }
     if (op == QLatin1String("rename") && args.size() == 4) {
-        const EntryRenameOutcome outcome = renameEntryInPlace(args[1], args[2], args[3]);
-        const bool done = outcome.status == EntryRenameOutcome::Status::Renamed ||
-                          outcome.status == EntryRenameOutcome::Status::EntryMissing;
-        std::printf("result %d\n", int(outcome.status));
-        return done ? 0 : 1;
+        return finish(zip.RenameEntry(args[2], args[3]));
     }
     if (op == QLatin1String("convert")) {
         zip.SfxBinaryModule.clear();
