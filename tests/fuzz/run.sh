@@ -188,14 +188,15 @@ replay_one() {
     done < <(regressions_of "$kind")
     # The mutations start from the seeds and the regression inputs that pass, in a fixed order (a
     # folder's listing order is the file system's); what they find goes to a corpus made afresh, never
-    # read back during the run (-reload=0).
+    # read back during the run (-reload=0). They leave out the values the code compared (-use_cmp=0):
+    # those hold addresses, which differ from run to run.
     find "$seeds/$kind" -maxdepth 1 -type f | LC_ALL=C sort >"$out/seeds.txt"
     [ ${#list[@]} -eq 0 ] || printf '%s\n' "${list[@]}" >>"$out/seeds.txt"
     # libFuzzer reads that list separated by commas, with nothing after the last name.
     tr '\n' , <"$out/seeds.txt" | sed 's/,$//' >"$out/seeds.list"
     local runs
     runs="$(replay_runs "$t")"
-    if "${env[@]}" "$build/targets/${t}_fuzz" "${common[@]}" -seed=$replay_seed -runs="$runs" -reload=0 \
+    if "${env[@]}" "$build/targets/${t}_fuzz" "${common[@]}" -seed=$replay_seed -runs="$runs" -reload=0 -use_cmp=0 \
         -print_final_stats=1 -artifact_prefix="$out/artifacts/" -seed_inputs=@"$out/seeds.list" \
         "$out/corpus" >"$out/mutations.log" 2>&1; then
         echo "ok $runs" >"$out/result"
