@@ -9,7 +9,8 @@
 # <kind> is rar, zip, mountinfo, registry or settings), then a fixed number of mutations with a fixed
 # random seed, starting from the seeds that make_seeds.py and make_rar_seeds write and the regression
 # inputs, into a scratch corpus made afresh. Nothing in it depends on the clock, the machine's speed or
-# an earlier run; the logs are in <build folder>/replay/<target>/.
+# load, or an earlier run (sameeveryrun.cpp and the build's coverage flags say how); the logs are in
+# <build folder>/replay/<target>/.
 #
 # Exploration runs each target for a time, with a random seed:
 # FUZZ_SECONDS  seconds per target (default 20)
@@ -42,16 +43,17 @@ kind_of() {
     esac
 }
 
-# The replay's mutations per target: about half a minute each on one core of a current machine.
+# The replay's mutations per target: about 20 seconds each on one core of a current machine (the two
+# smallest parsers take less: they have seen all they can well before).
 replay_runs() {
     case "$1" in
-    unrar) echo 12000 ;;
-    rarheaders) echo 40000 ;;
-    repair) echo 12000 ;;
-    zipengine) echo 6000 ;;
-    mountinfo) echo 100000 ;;
-    registry) echo 20000 ;;
-    settingsfile) echo 100000 ;;
+    unrar) echo 50000 ;;
+    rarheaders) echo 100000 ;;
+    repair) echo 10000 ;;
+    zipengine) echo 40000 ;;
+    mountinfo) echo 200000 ;;
+    registry) echo 30000 ;;
+    settingsfile) echo 300000 ;;
     esac
 }
 replay_seed=1
