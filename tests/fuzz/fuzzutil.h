@@ -2,6 +2,12 @@
 
 // What the fuzz targets share: a private scratch folder per process, the input written to a file in
 // it, and the check that an extraction wrote nothing outside its target folder.
+//
+// While an input runs, the scratch folder is the current folder and the code under test gets short
+// relative names in it ("input.zip", "a/b/out"): its own path differs from machine to machine and run to
+// run in length and letters, and what the code does with a path would differ with it. libFuzzer writes
+// findings where -artifact_prefix says: give it an absolute one (run.sh does), or they land in the
+// scratch folder, which a crash leaves in place.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +16,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace tarnwick::fuzz {
 
@@ -41,10 +48,10 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarnwick-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             fail("cannot make a scratch folder");
-        m_root = pattern;
-        m_input = m_root / inputName;
-        m_target = m_root / "a" / "b" / "out";
-        fs::create_directories(m_target);
+        m_root = fs::absolute(pattern);
+        m_input = inputName;
+        m_target = fs::path("a") / "b" / "out";
+        fs::create_directories(m_root / m_target);
     }
     ~Scratch() {
         std::error_code ec;
@@ -53,7 +60,25 @@ public:
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
-    const fs::path& root() const { return m_root; }
+    // Makes the scratch folder the current one while it lives (one input's run).
+    class Inside {
+    public:
+        explicit Inside(const Scratch& scratch) : m_back(fs::current_path()) {
+            if (::chdir(scratch.m_root.c_str()) != 0)
+                fail("cannot enter the scratch folder");
+        }
+        ~Inside() {
+            if (::chdir(m_back.c_str()) != 0)
+                fail("cannot leave the scratch folder");
+        }
+        Inside(const Inside&) = delete;
+        Inside& operator=(const Inside&) = delete;
+
+    private:
+        fs::path m_back;
+    };
+
+    // Relative to the scratch folder, for use inside it.
     const fs::path& input() const { return m_input; }
     const fs::path& target() const { return m_target; }
 
@@ -69,9 +94,9 @@ public:
     // Aborts when anything appeared beside the target folder or above it, or when a symbolic link in
     // it resolves outside it; then empties the target folder for the next input.
     void checkConfinedAndClear() const {
-        expectOnly(m_root, {m_input.filename().string(), "a"});
-        expectOnly(m_root / "a", {"b"});
-        expectOnly(m_root / "a" / "b", {"out"});
+        expectOnly(".", {m_input.filename().string(), "a"});
+        expectOnly("a", {"b"});
+        expectOnly(fs::path("a") / "b", {"out"});
         checkLinks();
         clearTarget();
     }

@@ -30,6 +30,7 @@ void checkEntry(const tarnwick::unrar::Entry& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarnwick::unrar;
     static const Scratch scratch("input.rar");
+    const Scratch::Inside inside(scratch);
     std::vector<uint8_t> bytes(data, data + size);
     tarnwick::fuzz::fixRarHeaderCrcs(bytes);
     scratch.writeInput(bytes.data(), bytes.size());

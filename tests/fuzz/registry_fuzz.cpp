@@ -56,6 +56,7 @@ QByteArray readAll(const QString& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarnwick;
     static const Scratch scratch("registry.json");
+    const Scratch::Inside inside(scratch);
     scratch.writeInput(data, size);
     const QString path = QString::fromStdString(scratch.input().string());
     const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -25,6 +25,7 @@ QString qpath(const std::filesystem::path& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarnwick;
     static const Scratch scratch("input.zip");
+    const Scratch::Inside inside(scratch);
     scratch.writeInput(data, size);
     const auto copy = scratch.target() / "repaired.zip";
 

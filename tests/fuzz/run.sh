@@ -9,7 +9,8 @@
 # <kind> is rar, zip, mountinfo, registry or settings), then a fixed number of mutations with a fixed
 # random seed, starting from the seeds that make_seeds.py and make_rar_seeds write and the regression
 # inputs, into a scratch corpus made afresh. Nothing in it depends on the clock, the machine's speed or
-# an earlier run; the logs are in <build folder>/replay/<target>/.
+# load, or an earlier run (sameeveryrun.cpp and the build's coverage flags say how); the logs are in
+# <build folder>/replay/<target>/.
 #
 # Exploration runs each target for a time, with a random seed:
 # FUZZ_SECONDS  seconds per target (default 20)
@@ -42,16 +43,17 @@ kind_of() {
     esac
 }
 
-# The replay's mutations per target: about half a minute each on one core of a current machine.
+# The replay's mutations per target: about 20 seconds each on one core of a current machine (the two
+# smallest parsers take less: they have seen all they can well before).
 replay_runs() {
     case "$1" in
-    unrar) echo 12000 ;;
-    rarheaders) echo 40000 ;;
-    repair) echo 12000 ;;
-    zipengine) echo 6000 ;;
-    mountinfo) echo 100000 ;;
-    registry) echo 20000 ;;
-    settingsfile) echo 100000 ;;
+    unrar) echo 50000 ;;
+    rarheaders) echo 100000 ;;
+    repair) echo 10000 ;;
+    zipengine) echo 40000 ;;
+    mountinfo) echo 200000 ;;
+    registry) echo 30000 ;;
+    settingsfile) echo 300000 ;;
     esac
 }
 replay_seed=1
@@ -188,14 +190,15 @@ replay_one() {
     done < <(regressions_of "$kind")
     # The mutations start from the seeds and the regression inputs that pass, in a fixed order (a
     # folder's listing order is the file system's); what they find goes to a corpus made afresh, never
-    # read back during the run (-reload=0).
+    # read back during the run (-reload=0). They leave out the values the code compared (-use_cmp=0):
+    # those hold addresses, which differ from run to run.
     find "$seeds/$kind" -maxdepth 1 -type f | LC_ALL=C sort >"$out/seeds.txt"
     [ ${#list[@]} -eq 0 ] || printf '%s\n' "${list[@]}" >>"$out/seeds.txt"
     # libFuzzer reads that list separated by commas, with nothing after the last name.
     tr '\n' , <"$out/seeds.txt" | sed 's/,$//' >"$out/seeds.list"
     local runs
     runs="$(replay_runs "$t")"
-    if "${env[@]}" "$build/targets/${t}_fuzz" "${common[@]}" -seed=$replay_seed -runs="$runs" -reload=0 \
+    if "${env[@]}" "$build/targets/${t}_fuzz" "${common[@]}" -seed=$replay_seed -runs="$runs" -reload=0 -use_cmp=0 \
         -print_final_stats=1 -artifact_prefix="$out/artifacts/" -seed_inputs=@"$out/seeds.list" \
         "$out/corpus" >"$out/mutations.log" 2>&1; then
         echo "ok $runs" >"$out/result"

@@ -79,6 +79,7 @@ void run(const Scratch& scratch, unsigned mode, int operation) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Scratch scratch("input.part1.rar");
+    const Scratch::Inside inside(scratch);
     std::vector<uint8_t> bytes(data, data + size);
     tarnwick::fuzz::fixRarHeaderCrcs(bytes);
     scratch.writeInput(bytes.data(), bytes.size());

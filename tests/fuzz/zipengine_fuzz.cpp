@@ -22,6 +22,7 @@ void checkResult(const char* op, int16_t code) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarnwick;
     static const Scratch scratch("input.zip");
+    const Scratch::Inside inside(scratch);
     scratch.writeInput(data, size);
 
     ZipEngine zip(ZipEngine::Preset::X1);

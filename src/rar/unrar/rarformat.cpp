@@ -480,6 +480,8 @@ bool parseFile5(const std::vector<unsigned char>& h, size_t fieldsAt, uint64_t b
 // whether it stays inside: false when anything it would read, or any length it would ask for, lies
 // beyond the header (whole in memory, at most 2 MiB), or when it would take the data to start anywhere
 // but at the header's end (then it would read, as the next header, bytes no one has checked).
+constexpr uint64_t kLibarchiveMaxName = 2047; // bytes of a name or link target it takes
+
 bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
     size_t i = 4;
     bool ok = true;
@@ -537,7 +539,7 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
     uint64_t length = 0;
     if (!lengthInside(length))
         return false;
-    if (length == 0 || length >= 8192)
+    if (length == 0 || length > kLibarchiveMaxName)
         return true; // the name is refused there
     skip(length);
 
@@ -596,7 +598,7 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
             uint64_t size = 0;
             if (!countedBytes(size))
                 return false;
-            if (size == 0 || size >= 8192)
+            if (size == 0 || size > kLibarchiveMaxName)
                 lastFailed = true; // refused, the target left unread
             else
                 skip(size);
