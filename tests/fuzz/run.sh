@@ -152,7 +152,9 @@ ubsan=print_stacktrace=1:halt_on_error=1
 if [ "$mode" = replay ]; then
     export ASAN_OPTIONS="$asan" UBSAN_OPTIONS="$ubsan"
 else
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-$ubsan}"
+    # Hours-long runs: ASan's full quarantine, with the fragmentation it brings, grows the resident
+    # memory past the limit below although nothing leaks.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan:quarantine_size_mb=64}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-$ubsan}"
 fi
 common=(-timeout=60 -rss_limit_mb=2048 -max_len=65536)
 # The same surroundings for every run, whatever the caller's, so that a finding replays as it was
