@@ -50,7 +50,7 @@ LAYERS = {
         "the Configure dialog and settings file, copied into an engine's properties",
     ),
     "zip": (
-        {"zip/engine", "widgets", "platform"},
+        {"archive", "zip/engine", "widgets", "platform"},
         "the archive view, its listing and the progress of the engine's operations",
     ),
     "widgets": (set(), "small widgets of our own on Qt alone"),

@@ -5,8 +5,8 @@
 // entries and the progress as they always have; the seam only names the archive, starts the operation
 // and gives its outcome in the ZIP engine's result codes, the one vocabulary of outcomes.
 //
-// A read-only format is added as one more back end here (and a line in archiveformat.cpp); the
-// commands that choose through chooseFormat and formatInfo do not change.
+// A read-only format is added as one more back end here and one more row in archiveformat.cpp's
+// table of known formats; what the commands ask (chooseFormat, formatInfo) stays as it is.
 
 #include "archive/archiveformat.h"
 

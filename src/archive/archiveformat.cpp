@@ -21,8 +21,9 @@ constexpr QByteArrayView kRar5("Rar!\x1a\x07\x01\x00", 8);
 // The end record is 22 bytes and may be followed by a comment of up to 65535 bytes.
 constexpr qint64 kZipEndSize = 22;
 constexpr qint64 kZipTailSize = kZipEndSize + 0xffff;
-// A self-extractor's program in front of a RAR archive is looked for this far into the file.
-constexpr qint64 kRarHeadSize = 1 << 20;
+// How much of a file's beginning is read: a RAR archive behind a self-extractor's program is found
+// within it.
+constexpr qint64 kHeadSize = 1 << 20;
 
 bool isRarAt(QByteArrayView bytes, qsizetype at) {
     const QByteArrayView rest = bytes.sliced(at);
@@ -46,43 +47,85 @@ qsizetype zipEndRecord(QByteArrayView tail, qint64 size, bool exact) {
     return -1;
 }
 
+// One format the program knows: what it is, the extensions that name it, and how its content is
+// recognised. Each probe is asked in three rounds over all formats, so that a signature where the
+// format puts it wins over one found further in, and that over a guess at an archive with data after
+// it: first `atStart`, then `inside` (behind a self-extractor's program), then `withDataAfter`.
+// Another read-only format is one more row here.
+struct KnownFormat {
+    ArchiveFormatInfo info;
+    const char* extension; // upper case, point included
+    bool (*atStart)(QByteArrayView head);
+    bool (*inside)(QByteArrayView head, QByteArrayView tail, qint64 size);
+    bool (*withDataAfter)(QByteArrayView tail, qint64 size);
+};
+
+bool zipAtStart(QByteArrayView head) {
+    // An empty archive is its end record alone; the tail's exact end record finds it.
+    return head.startsWith(kZipLocal) || head.startsWith(kZipSpanned) || head.startsWith(kZipSpannedOnce);
+}
+
+bool zipInside(QByteArrayView, QByteArrayView tail, qint64 size) {
+    return tail.size() >= kZipEndSize && zipEndRecord(tail, size, true) >= 0;
+}
+
+bool zipWithDataAfter(QByteArrayView tail, qint64 size) {
+    return tail.size() >= kZipEndSize && zipEndRecord(tail, size, false) >= 0;
+}
+
+bool rarAtStart(QByteArrayView head) {
+    return isRarAt(head, 0);
+}
+
+bool rarInside(QByteArrayView head, QByteArrayView, qint64) {
+    for (qsizetype at = head.indexOf(kRarPrefix); at >= 0; at = head.indexOf(kRarPrefix, at + 1)) {
+        if (isRarAt(head, at))
+            return true;
+    }
+    return false;
+}
+
+const KnownFormat kKnownFormats[] = {
+    {{ArchiveFormat::Zip, QStringLiteral("ZIP"), true, true},
+     ".ZIP",
+     zipAtStart,
+     zipInside,
+     zipWithDataAfter},
+    {{ArchiveFormat::Rar, QStringLiteral("RAR"), false, false}, ".RAR", rarAtStart, rarInside, nullptr},
+};
+
 } // namespace
 
 ArchiveFormatInfo formatInfo(ArchiveFormat format) {
-    switch (format) {
-    case ArchiveFormat::Zip:
-        return {format, QStringLiteral("ZIP"), true, true};
-    case ArchiveFormat::Rar:
-        return {format, QStringLiteral("RAR"), false, false};
-    case ArchiveFormat::None:
-        break;
+    for (const KnownFormat& known : kKnownFormats) {
+        if (known.info.format == format)
+            return known.info;
     }
     return {};
 }
 
 ArchiveFormat formatOfExtension(const QString& extension) {
     const QString word = upperAscii(extension);
-    if (word == QLatin1String(".ZIP"))
-        return ArchiveFormat::Zip;
-    if (word == QLatin1String(".RAR"))
-        return ArchiveFormat::Rar;
+    for (const KnownFormat& known : kKnownFormats) {
+        if (word == QLatin1String(known.extension))
+            return known.info.format;
+    }
     return ArchiveFormat::None;
 }
 
 ArchiveFormat formatOfContent(QByteArrayView head, QByteArrayView tail, qint64 size) {
-    // An empty archive is its end record alone; the tail's exact end record finds it.
-    if (head.startsWith(kZipLocal) || head.startsWith(kZipSpanned) || head.startsWith(kZipSpannedOnce))
-        return ArchiveFormat::Zip;
-    if (isRarAt(head, 0))
-        return ArchiveFormat::Rar;
-    if (tail.size() >= kZipEndSize && zipEndRecord(tail, size, true) >= 0)
-        return ArchiveFormat::Zip;
-    for (qsizetype at = head.indexOf(kRarPrefix); at >= 0; at = head.indexOf(kRarPrefix, at + 1)) {
-        if (isRarAt(head, at))
-            return ArchiveFormat::Rar;
+    for (const KnownFormat& known : kKnownFormats) {
+        if (known.atStart && known.atStart(head))
+            return known.info.format;
     }
-    if (tail.size() >= kZipEndSize && zipEndRecord(tail, size, false) >= 0)
-        return ArchiveFormat::Zip;
+    for (const KnownFormat& known : kKnownFormats) {
+        if (known.inside && known.inside(head, tail, size))
+            return known.info.format;
+    }
+    for (const KnownFormat& known : kKnownFormats) {
+        if (known.withDataAfter && known.withDataAfter(tail, size))
+            return known.info.format;
+    }
     return ArchiveFormat::None;
 }
 
@@ -95,7 +138,7 @@ ArchiveFormat formatOfFile(const QString& path) {
     const qint64 size = file.size();
     if (size <= 0)
         return ArchiveFormat::None;
-    const QByteArray head = file.read(qMin(size, kRarHeadSize));
+    const QByteArray head = file.read(qMin(size, kHeadSize));
     QByteArray tail;
     if (size <= head.size()) {
         tail = head;
