@@ -2,6 +2,11 @@
 #include "platform/paths.h"
 #include "seambytes.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
@@ -75,6 +80,10 @@ TEST(ArchiveFormat, LargeFilesAreReadAtTheirHeadAndTail) {
         dir.write(QStringLiteral("far.rar"), program(2 << 20) + builtRar(RarBuilder::Format::Rar5));
     EXPECT_EQ(formatOfFile(far), ArchiveFormat::None);
     EXPECT_EQ(formatOfFile(dir.path()), ArchiveFormat::None);
+    // A pipe is never opened: reading it would wait for a writer that never comes.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.zip"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(formatOfFile(pipe), ArchiveFormat::None);
     EXPECT_EQ(formatOfFile(dir.filePath(QStringLiteral("missing.zip"))), ArchiveFormat::None);
 }
 
@@ -128,4 +137,24 @@ TEST(ArchiveFormat, ExtensionsAndWhatEachFormatAllows) {
     EXPECT_FALSE(rar.canChange);
     EXPECT_FALSE(rar.opensInArchiveView);
     EXPECT_EQ(formatInfo(ArchiveFormat::None).format, ArchiveFormat::None);
+}
+
+TEST(ArchiveFormat, ThirdPartyArchivesAreToldByTheirContent) {
+    if (fixturesDir().isEmpty())
+        GTEST_SKIP() << "the third-party fixtures folder is not there";
+    const struct {
+        const char* folder;
+        const char* mask;
+        ArchiveFormat expected;
+    } sets[] = {
+        {"/zip", "*.zip", ArchiveFormat::Zip},
+        {"/rar", "*.rar", ArchiveFormat::Rar},
+    };
+    for (const auto& set : sets) {
+        const QDir folder(fixturesDir() + QLatin1String(set.folder));
+        const QStringList names = folder.entryList({QString::fromLatin1(set.mask)}, QDir::Files);
+        EXPECT_FALSE(names.isEmpty()) << set.folder;
+        for (const QString& name : names)
+            EXPECT_EQ(formatOfFile(folder.filePath(name)), set.expected) << name.toStdString();
+    }
 }
