@@ -21,6 +21,7 @@ struct CommandLine {
     QString second; // missing arguments are empty texts
     QString third;
 
+    // A first argument named like an archive is read to tell which kind of archive it is.
     static CommandLine parse(const QStringList& arguments);
 };
 

@@ -1,6 +1,6 @@
 // Files and folders dropped on the main window from a file manager: a single ZIP archive is opened,
-// a single RAR archive is extracted (each told by its content, the name being the hint), anything else is
-// compressed into the open archive or into a new one whose name the user gives.
+// a single RAR archive is extracted (each told by its content, the name being the hint), anything
+// else is compressed into the open archive or into a new one whose name the user gives.
 
 #include "app/guarded.h"
 #include "app/mainwindow.h"

@@ -1,7 +1,6 @@
 #include "browser/browserformats.h"
 
 #include "archive/archiveformat.h"
-
 #include "platform/paths.h"
 
 #include <QLocale>

@@ -1,7 +1,6 @@
 #include "browser/browserview.h"
 
 #include "archive/archiveformat.h"
-
 #include "browser/browserformats.h"
 #include "browser/folderlistmodel.h"
 #include "platform/drives.h"
