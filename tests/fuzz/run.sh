@@ -29,13 +29,13 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-all_targets="unrar rarheaders repair zipengine mountinfo registry settingsfile"
+all_targets="unrar rarheaders repair zipengine mountinfo registry settingsfile archiveformat"
 
 # The kind of input a target reads: its seeds and regression inputs are in folders of that name.
 kind_of() {
     case "$1" in
     unrar | rarheaders) echo rar ;;
-    repair | zipengine) echo zip ;;
+    repair | zipengine | archiveformat) echo zip ;;
     mountinfo) echo mountinfo ;;
     registry) echo registry ;;
     settingsfile) echo settings ;;
@@ -52,6 +52,7 @@ replay_runs() {
     mountinfo) echo 100000 ;;
     registry) echo 20000 ;;
     settingsfile) echo 100000 ;;
+    archiveformat) echo 100000 ;;
     esac
 }
 replay_seed=1
