@@ -24,7 +24,8 @@ import sys
 # Folder (below src/) -> (the folders it may include, why). Arrows run from the top of the list down.
 LAYERS = {
     "app": (
-        {"browser", "rar", "rar/unrar", "settings", "widgets", "zip", "zip/ops", "zip/engine", "platform"},
+        {"archive", "browser", "rar", "rar/unrar", "settings", "widgets", "zip", "zip/ops", "zip/engine",
+         "platform"},
         "start-up and the main window put every subsystem together; nothing includes app",
     ),
     "zip/ops": (
@@ -32,8 +33,13 @@ LAYERS = {
         "the archive commands and their dialogs drive the engine on the archive view's selection",
     ),
     "browser": (
-        {"zip/ops", "zip/engine", "widgets", "platform"},
+        {"archive", "zip/ops", "zip/engine", "widgets", "platform"},
         "the browser view and its actions, which extract and test through the archive commands' dialogs",
+    ),
+    "archive": (
+        {"zip/engine", "rar", "rar/unrar", "platform"},
+        "the archive back-end seam: the format by content, one interface over the ZIP engine and the RAR "
+        "adapter",
     ),
     "rar": (
         {"rar/unrar", "platform"},
@@ -44,7 +50,7 @@ LAYERS = {
         "the Configure dialog and settings file, copied into an engine's properties",
     ),
     "zip": (
-        {"zip/engine", "widgets", "platform"},
+        {"archive", "zip/engine", "widgets", "platform"},
         "the archive view, its listing and the progress of the engine's operations",
     ),
     "widgets": (set(), "small widgets of our own on Qt alone"),

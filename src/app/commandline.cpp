@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "archive/archiveformat.h"
 #include "platform/paths.h"
 
 namespace tarnwick {
@@ -9,6 +10,15 @@ namespace {
 QString lastDotExtension(const QString& text) {
     const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : text.mid(dot);
+}
+
+// A path named like an archive is handled as the archive its content is; the name decides only
+// where the content says nothing (a ZIP not made yet, an empty or unreadable file).
+CommandLine::Kind archiveKind(const QString& path) {
+    const ArchiveFormat format = chooseFormat(path, formatOfExtension(lastDotExtension(path)));
+    if (format == ArchiveFormat::None)
+        return CommandLine::Kind::Other;
+    return formatInfo(format).opensInArchiveView ? CommandLine::Kind::OpenZip : CommandLine::Kind::ExtractRar;
 }
 } // namespace
 
@@ -24,12 +34,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         c.kind = Kind::Add;
     else if (word == QLatin1String("-EXT"))
         c.kind = Kind::Extract;
-    else if (upperAscii(lastDotExtension(c.first)) == QLatin1String(".ZIP"))
-        c.kind = Kind::OpenZip;
-    else if (upperAscii(lastDotExtension(c.first)) == QLatin1String(".RAR"))
-        c.kind = Kind::ExtractRar;
     else
-        c.kind = Kind::Other;
+        c.kind = archiveKind(c.first);
     return c;
 }
 

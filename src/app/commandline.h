@@ -11,8 +11,9 @@ struct CommandLine {
         None,       // no argument: the browser view of the current folder
         Add,        // "-ADD" mask archive: compress, then end
         Extract,    // "-EXT" archive folder: extract everything, then end
-        OpenZip,    // a ".ZIP" path: open it in the archive view
-        ExtractRar, // a ".RAR" path: ask for a folder and extract into it
+        OpenZip,    // a ZIP archive (by content; by a ".ZIP" name when there is none): the archive view
+        ExtractRar, // a RAR archive (by content; by a ".RAR" name when there is none): ask for a
+                    // folder and extract into it
         Other,      // anything else: nothing
     };
     Kind kind = Kind::None;
@@ -20,6 +21,7 @@ struct CommandLine {
     QString second; // missing arguments are empty texts
     QString third;
 
+    // A first argument named like an archive is read to tell which kind of archive it is.
     static CommandLine parse(const QStringList& arguments);
 };
 

@@ -1,9 +1,10 @@
 // Files and folders dropped on the main window from a file manager: a single ZIP archive is opened,
-// a single RAR archive is extracted, anything else is compressed into the open archive or into a new
-// one whose name the user gives.
+// a single RAR archive is extracted (each told by its content, the name being the hint), anything
+// else is compressed into the open archive or into a new one whose name the user gives.
 
 #include "app/guarded.h"
 #include "app/mainwindow.h"
+#include "archive/archiveformat.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "settings/readsettings.h"
@@ -117,14 +118,17 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
 
     if (files.size() == 1) {
         const QString& path = files.first();
-        // A folder named like an archive goes the archive's way too.
-        if (tarnwick::hasExtension(path, QStringLiteral(".ZIP"))) {
+        // A file named like an archive goes the way of the archive its content is; a folder named
+        // like one goes the way its name says.
+        const tarnwick::ArchiveFormat format =
+            tarnwick::chooseFormat(path, tarnwick::formatOfExtension(tarnwick::extensionOf(path)));
+        if (tarnwick::formatInfo(format).opensInArchiveView) {
             zip.ZipFilename = path;
             CurrentArchive = path;
             ListCurrentArchive();
             return;
         }
-        if (tarnwick::hasExtension(path, QStringLiteral(".RAR"))) {
+        if (format != tarnwick::ArchiveFormat::None) {
             startRarFromDrop(path);
             return;
         }

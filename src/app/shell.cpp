@@ -9,9 +9,10 @@
 #include "app/hinttimings.h"
 #include "app/homepage.h"
 #include "app/mainwindow.h"
-#include "settings/configuredialog.h"
+#include "archive/archivebackend.h"
 #include "platform/prompts.h"
 #include "platform/tempfolder.h"
+#include "settings/configuredialog.h"
 #include "zip/archivemodel.h"
 
 #include <QCloseEvent>
@@ -109,11 +110,9 @@ void TForm1::obeyCommandLine() {
         break;
     }
     case tarnwick::CommandLine::Kind::Extract: {
-        XceedZip1->FilesToProcess = QStringLiteral("*");
-        XceedZip1->ZipFilename = line.second;
-        XceedZip1->UnzipToFolder = line.third;
         XceedZip1->BackgroundProcessing = false;
-        const int16_t result = runInForeground([this] { return XceedZip1->Extract(); });
+        tarnwick::ZipBackEnd zip(*XceedZip1);
+        const int16_t result = runInForeground([&] { return zip.extract(line.second, line.third); });
         requestTerminate(succeeded(result) ? 0 : 1);
         break;
     }

@@ -2,6 +2,7 @@
 // in the current folder, and extracting or testing the ZIP archive selected there.
 
 #include "app/mainwindow.h"
+#include "archive/archiveformat.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "zip/ops/unzipdialog.h"
@@ -23,9 +24,10 @@ private:
     TForm1& m_form;
 };
 
-// The ZIP archive these commands act on: the first selected row of the folder list, when its
-// extension (from the last point of the name) is ".ZIP" in any letter case and it is a file.
-// Empty when there is none: no row selected, a folder, another kind of file, or the drive list.
+// The ZIP archive these commands act on: the first selected row of the folder list, when it is a
+// file named like an archive (by its extension from the last point of the name) that is a ZIP by
+// its content, or by a ".ZIP" name when the content says nothing. Empty when there is none: no row
+// selected, a folder, another kind of file (a RAR among them), or the drive list.
 QString selectedZipArchive(const TForm1& form) {
     if (form.BrowserListKind != TForm1::ListKind::FolderList)
         return {};
@@ -33,7 +35,10 @@ QString selectedZipArchive(const TForm1& form) {
     if (row < 0)
         return {};
     const QString path = form.browserRowPath(row);
-    if (!tarnwick::hasExtension(path, QStringLiteral(".ZIP")) || tarnwick::IsDirectoryPath(path))
+    if (tarnwick::IsDirectoryPath(path))
+        return {};
+    if (tarnwick::chooseFormat(path, tarnwick::formatOfExtension(tarnwick::extensionOf(path))) !=
+        tarnwick::ArchiveFormat::Zip)
         return {};
     return path;
 }

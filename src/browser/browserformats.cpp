@@ -1,5 +1,6 @@
 #include "browser/browserformats.h"
 
+#include "archive/archiveformat.h"
 #include "platform/paths.h"
 
 #include <QLocale>
@@ -86,8 +87,8 @@ bool hasArchiveColour(const QString& caption) {
     const qsizetype dot = caption.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    const QString extension = upperAscii(caption.mid(dot));
-    return extension == QLatin1String(".ZIP") || extension == QLatin1String(".RAR");
+    // Told by the name alone: the colour is given to every row as the list fills.
+    return formatOfExtension(caption.mid(dot)) != ArchiveFormat::None;
 }
 
 QString archiveTypeForEnter(const QString& name) {

@@ -1,5 +1,6 @@
 #include "browser/browserview.h"
 
+#include "archive/archiveformat.h"
 #include "browser/browserformats.h"
 #include "browser/folderlistmodel.h"
 #include "platform/drives.h"
@@ -179,14 +180,16 @@ bool BrowserView::busy() const {
 
 void BrowserView::openFile(int row) {
     const QString path = rowPath(row);
-    const QString type = upperAscii(archiveTypeForEnter(rowCaption(row)));
+    // The name says whether the file is an archive; its content says which kind.
+    const ArchiveFormat format =
+        chooseFormat(path, formatOfExtension(QLatin1Char('.') + archiveTypeForEnter(rowCaption(row))));
     emit currentArchiveChosen(path);
-    if (type == QLatin1String("RAR")) {
-        if (!busy())
-            emit extractRarRequested(path);
-    } else if (type == QLatin1String("ZIP")) {
+    if (formatInfo(format).opensInArchiveView) {
         if (!busy())
             emit openArchiveRequested(path);
+    } else if (format != ArchiveFormat::None) {
+        if (!busy())
+            emit extractRarRequested(path);
     } else if (m_shellOpen) {
         m_shellOpen(path);
     }

@@ -99,9 +99,10 @@ signals:
     void listKindChanged(tarnwick::BrowserView::ListKind kind);
     // Enter on any file: it becomes the current archive, whatever its type.
     void currentArchiveChosen(const QString& path);
-    // Enter on a ".ZIP" file (engine not busy): list it into the archive view.
+    // Enter on a ZIP archive (engine not busy): list it into the archive view. The name behind the
+    // first point says whether a file is an archive ("ZIP" or "RAR"), its content which kind.
     void openArchiveRequested(const QString& path);
-    // Enter on a ".RAR" file (engine not busy): extract it.
+    // Enter on a RAR archive (engine not busy): extract it.
     void extractRarRequested(const QString& path);
 
 protected:

@@ -1,5 +1,7 @@
 #include "zip/entrynames.h"
 
+#include "archive/archiveformat.h"
+
 #include "platform/paths.h"
 
 #include <QLocale>
@@ -12,8 +14,8 @@ QString localeUpperExtension(const QString& fileName) {
 }
 
 bool isArchiveCaption(const QString& caption) {
-    const QString ext = upperAscii(extensionOf(caption));
-    return ext == QLatin1String(".ZIP") || ext == QLatin1String(".RAR");
+    // An entry is not read to be coloured: its name alone says it.
+    return formatOfExtension(extensionOf(caption)) != ArchiveFormat::None;
 }
 
 } // namespace tarnwick

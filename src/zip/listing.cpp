@@ -2,6 +2,7 @@
 // selection commands.
 
 #include "app/mainwindow.h"
+#include "archive/archivebackend.h"
 #include "browser/browserview.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -33,12 +34,11 @@ void selectRange(QAbstractItemView* view, int first, int last, QItemSelectionMod
 void TForm1::ListCurrentArchive() {
     archiveModel->clear();
     showArchiveView();
-    XceedZip3->ZipFilename = CurrentArchive;
-    XceedZip3->FilesToProcess = QStringLiteral("*");
     XceedZip3->ProcessSubfolders = true;
     XceedZip3->PreservePaths = true;
     m_listingClock.start();
-    runInForeground([this] { return XceedZip3->ListArchive(); });
+    tarnwick::ZipBackEnd zip(*XceedZip3);
+    runInForeground([&] { return zip.list(CurrentArchive); });
     flushListing();
 }
 

@@ -1,3 +1,4 @@
+#include "../archive/seambytes.h"
 #include "app/commandline.h"
 #include "platform/paths.h"
 
@@ -29,6 +30,32 @@ TEST(CommandLine, FirstArgumentDecidesInAnyLetterCase) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommandLine::parse(c.arguments).kind, c.kind) << c.arguments.join(' ').toStdString();
+}
+
+TEST(CommandLine, AnArchiveGoesByItsContentAndByItsNameWhereTheContentSaysNothing) {
+    const QByteArray zip = tarnwick::test::pythonZip();
+    if (zip.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const QByteArray rar = tarnwick::test::builtRar(tarnwick::test::RarBuilder::Format::Rar5);
+    tarnwick::test::TempDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes; // "-" for a file that is not made
+        Kind kind;
+    } cases[] = {
+        {"zip-inside.rar", zip, Kind::OpenZip},
+        {"rar-inside.ZIP", rar, Kind::ExtractRar},
+        {"new.zip", "-", Kind::OpenZip},
+        {"empty.zip", "", Kind::OpenZip},
+        {"text.rar", "this is no RAR archive at all", Kind::ExtractRar},
+        // A document that is a ZIP inside is no archive to open.
+        {"report.docx", zip, Kind::Other},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString path = c.bytes == "-" ? dir.filePath(name) : dir.write(name, c.bytes);
+        EXPECT_EQ(CommandLine::parse({path}).kind, c.kind) << c.name;
+    }
 }
 
 TEST(CommandLine, KeepsArgumentsUnchangedAndMissingOnesEmpty) {

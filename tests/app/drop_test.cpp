@@ -146,6 +146,41 @@ TEST_F(Drops, OneZipOpensItAlsoWhileAnotherIsOpen) {
     EXPECT_EQ(readFile(second), before);
 }
 
+TEST_F(Drops, AZipNamedLikeARarIsOpenedAndADocumentThatIsAZipIsAdded) {
+    const QString inside = dir.filePath(QStringLiteral("zip-inside.RAR"));
+    ASSERT_TRUE(makeZipWithPython(inside, {{QStringLiteral("b.txt"), 20}, {QStringLiteral("c/d.txt"), 30}}));
+    {
+        InstalledScriptedPrompts prompts;
+        drop(*form, urls({inside}));
+        EXPECT_EQ(form->CurrentArchive, inside);
+        EXPECT_EQ(form->XceedZip1->ZipFilename, inside);
+        EXPECT_TRUE(form->archiveViewShown());
+        EXPECT_EQ(form->listview1->model()->rowCount(), 2);
+        EXPECT_TRUE(prompts.records().empty());
+    }
+    // A file whose name is no archive's is compressed into the open archive, whatever it holds.
+    const QString document = dir.filePath(QStringLiteral("report.docx"));
+    ASSERT_TRUE(makeZipWithPython(document, {{QStringLiteral("word.xml"), 10}}));
+    {
+        InstalledScriptedPrompts prompts;
+        drop(*form, urls({document}));
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_EQ(form->CurrentArchive, inside);
+        EXPECT_TRUE(prompts.recordsOf(PromptKind::FileDialog).empty());
+    }
+    QString names;
+    ASSERT_EQ(
+        runProgram(QStringLiteral("python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sys, zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist():\n"
+                                   "    print(n.rsplit('/', 1)[-1])"),
+                    inside},
+                   &names),
+        0);
+    EXPECT_EQ(names.trimmed().split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("b.txt"), QStringLiteral("d.txt"), QStringLiteral("report.docx")}));
+}
+
 TEST_F(Drops, OneFolderNamedLikeAZipIsOpenedAsAnArchiveNotCompressed) {
     const QString folder = dir.mkdir(QStringLiteral("folder.zip"));
     dir.write(QStringLiteral("folder.zip/inside.txt"), "inside");
@@ -318,5 +353,17 @@ TEST_F(Drops, OneRarIsListedThenExtractedIntoTheChosenFolder) {
         EXPECT_EQ(prompts.messageTexts(),
                   QStringList(2, QStringLiteral("Error: File is not valid RAR archive")));
         EXPECT_EQ(prompts.recordsOf(PromptKind::Folder).size(), 1u);
+    }
+    {
+        // A RAR named like a ZIP archive is extracted all the same.
+        const QString inside = dir.write(QStringLiteral("rar-inside.zip"), readFile(archive));
+        const QString elsewhere = dir.mkdir(QStringLiteral("elsewhere"));
+        InstalledScriptedPrompts prompts;
+        prompts.answerFolder(elsewhere);
+        drop(rarForm, urls({inside}));
+        EXPECT_EQ(prompts.messageTexts(), QStringList{});
+        EXPECT_EQ(readFile(elsewhere + QStringLiteral("/docs/readme.txt")), "read me");
+        EXPECT_TRUE(rarForm.CurrentArchive.isEmpty());
+        EXPECT_FALSE(rarForm.archiveViewShown());
     }
 }

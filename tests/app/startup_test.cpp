@@ -1,3 +1,4 @@
+#include "../archive/seambytes.h"
 #include "app/mainwindow.h"
 #include "platform/registry.h"
 #include "shelltesting.h"
@@ -87,6 +88,35 @@ TEST(StartUp, AZipArgumentInAnyCaseOpensTheArchiveAndKeepsItsSpelling) {
         EXPECT_EQ(started.form->headerCaption(), QString::fromLatin1(name));
         EXPECT_EQ(started.form->headerRightCaption(), QStringLiteral("3 files, 3kB"));
         EXPECT_TRUE(prompts.records().empty());
+    }
+}
+
+TEST(StartUp, AnArchiveArgumentGoesByItsContentNotItsName) {
+    test::TempDir dir;
+    HiveReset reset;
+    {
+        // A ZIP named like a RAR archive opens in the archive view.
+        test::InstalledScriptedPrompts prompts;
+        const QString archive = dir.filePath(QStringLiteral("zip-inside.rar"));
+        ASSERT_TRUE(test::makeZipWithPython(archive, {{"a.txt", 1000}, {"b.txt", 2000}, {"c.txt", 500}}));
+        auto started = test::startForm(dir, {archive});
+        EXPECT_EQ(started.form->CurrentArchive, archive);
+        EXPECT_TRUE(started.form->archiveViewShown());
+        EXPECT_EQ(started.form->archiveModel->rowCount(), 3);
+        EXPECT_TRUE(prompts.records().empty());
+    }
+    {
+        // A RAR named like a ZIP archive asks for the folder to extract it into.
+        const QString rar =
+            dir.write(QStringLiteral("rar-inside.zip"), test::builtRar(test::RarBuilder::Format::Rar5));
+        dir.write(QStringLiteral("libunrar.so"), "stand-in");
+        test::InstalledScriptedPrompts prompts;
+        prompts.answerFolder(std::nullopt);
+        auto started = test::startForm(dir, {rar});
+        EXPECT_EQ(prompts.recordsOf(test::PromptKind::Folder).size(), 1u);
+        EXPECT_TRUE(prompts.messageTexts().isEmpty());
+        EXPECT_TRUE(started.form->browserViewShown());
+        EXPECT_TRUE(started.form->CurrentArchive.isEmpty());
     }
 }
 

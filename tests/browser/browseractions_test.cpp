@@ -99,6 +99,20 @@ TEST_F(BrowserActions, TestSelectedArchiveTestsOnlyTheFirstSelectedRowAndForgets
     }
 }
 
+TEST_F(BrowserActions, AZipNamedLikeARarIsTestedAsTheZipItIs) {
+    const QString inside = dir.filePath(QStringLiteral("zip-inside.rar"));
+    ASSERT_TRUE(test::makeZipWithPython(inside, {{"x.txt", 10}}));
+    form->Browser1Click(form);
+    select({"zip-inside.rar"});
+    test::InstalledScriptedPrompts prompts;
+    form->menuItem(QStringLiteral("Testselectedarchives1"))->trigger();
+    EXPECT_EQ(form->XceedZip1->BusyIndicator(), ZipBusy::Testing);
+    EXPECT_EQ(form->XceedZip1->ZipFilename, inside);
+    waitUntilIdle();
+    EXPECT_TRUE(prompts.records().empty()) << prompts.messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(form->CurrentArchive.isEmpty());
+}
+
 TEST_F(BrowserActions, TestSelectedArchiveReportsADamagedArchive) {
     QByteArray bytes = test::readFile(dir.filePath(QStringLiteral("ARCHIVE.zip")));
     bytes.chop(10);
@@ -152,6 +166,12 @@ TEST_F(BrowserActions, RowsThatAreNoZipArchiveAreIgnoredWithoutAWord) {
     };
     const std::vector<Case> cases = {
         {"a RAR archive", [&] { select({"archive.rar"}); }},
+        {"a RAR archive named like a ZIP archive",
+         [&] {
+             dir.write(QStringLiteral("rar-inside.zip"), QByteArray("Rar!\x1a\x07\x01\x00", 8));
+             form->Browser1Click(form);
+             select({"rar-inside.zip"});
+         }},
         {"a RAR archive first, a ZIP archive after it",
          [&] {
              ASSERT_LT(rowOf("archive.rar"), rowOf("backup.2001.zip"));

@@ -198,6 +198,39 @@ TEST_F(BrowserViewTest, EnterOnFilesGoesByTheFirstPoint) {
     EXPECT_EQ(QDir::currentPath(), m_folder);
 }
 
+TEST_F(BrowserViewTest, EnterOnAnArchiveGoesByWhatItHolds) {
+    const QByteArray zip("PK\x03\x04", 4);
+    const QByteArray rar("Rar!\x1a\x07\x00", 7);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* expected;
+    } cases[] = {
+        {"zip-inside.rar", zip, "open"},
+        {"rar-inside.ZIP", rar, "rar"},
+        {"text.rar", "no archive", "rar"},
+        // Names that are no archive's stay what they are.
+        {"report.final.zip", zip, "shell"},
+        {"report.docx", zip, "shell"},
+    };
+    for (const auto& c : cases)
+        m_dir.write(c.name, c.bytes);
+    m_view.fillFolderList();
+    for (const auto& c : cases) {
+        m_events.clear();
+        m_shellOpened.clear();
+        select(c.name);
+        pressKey(Qt::Key_Return);
+        const QString path = m_folder + "/" + c.name;
+        const bool shell = QString(c.expected) == "shell";
+        QStringList expected{"current:" + path};
+        if (!shell)
+            expected.append(QString(c.expected) + ":" + path);
+        EXPECT_EQ(m_events, expected) << c.name;
+        EXPECT_EQ(m_shellOpened, shell ? QStringList{path} : QStringList{}) << c.name;
+    }
+}
+
 TEST_F(BrowserViewTest, BusyEngineStopsOnlyArchives) {
     m_dir.write("a.zip", "");
     m_dir.write("b.RAR", "");

@@ -30,13 +30,13 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-all_targets="unrar rarheaders repair zipengine mountinfo registry settingsfile"
+all_targets="unrar rarheaders repair zipengine mountinfo registry settingsfile archiveformat"
 
 # The kind of input a target reads: its seeds and regression inputs are in folders of that name.
 kind_of() {
     case "$1" in
     unrar | rarheaders) echo rar ;;
-    repair | zipengine) echo zip ;;
+    repair | zipengine | archiveformat) echo zip ;;
     mountinfo) echo mountinfo ;;
     registry) echo registry ;;
     settingsfile) echo settings ;;
@@ -54,6 +54,7 @@ replay_runs() {
     mountinfo) echo 200000 ;;
     registry) echo 30000 ;;
     settingsfile) echo 300000 ;;
+    archiveformat) echo 100000 ;;
     esac
 }
 replay_seed=1
