@@ -5,8 +5,10 @@
 #include "rartrace.h"
 #include "support/tempdir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,20 @@ TEST_F(RarWorker, AbortEndsAListingBeforeTheNextEntry) {
     rar->ListFiles();
     EXPECT_EQ(m_trace.events, (QStringList{"list a.txt", QStringLiteral("completed %1").arg(TRAR::Aborted)}));
     EXPECT_EQ(calls(), (QStringList{"open 0 " + rar->ArchiveName, "skip a.txt", "close"}));
+}
+
+// A handler may make the owner destroy the adapter while its run goes on: the run is aborted and
+// the waiting call returns instead of waiting for a completion that will not come.
+TEST_F(RarWorker, AnAdapterDestroyedDuringItsRunEndsTheWaitingCall) {
+    TRAR* rar = adapter(QStringLiteral("entry a.txt 0 alpha\nentry b.txt 0 beta\n")).release();
+    QPointer<TRAR> alive(rar);
+    rar->OnExtracting = [rar](TRAR*, const RARHeaderData&) {
+        QMetaObject::invokeMethod(
+            qApp, [rar] { delete rar; }, Qt::QueuedConnection);
+    };
+    EXPECT_FALSE(rar->ExtractFiles());
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_FALSE(QFileInfo::exists(m_target + "/b.txt"));
 }
 
 } // namespace
