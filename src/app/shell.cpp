@@ -12,6 +12,7 @@
 #include "archive/archivebackend.h"
 #include "platform/prompts.h"
 #include "platform/tempfolder.h"
+#include "rar/rararc.h"
 #include "settings/configuredialog.h"
 #include "zip/archivemodel.h"
 
@@ -209,6 +210,9 @@ void TForm1::Exit1Click(QObject*) {
 }
 
 void TForm1::Abortoperation1Click(QObject*) {
+    // A RAR extraction is aborted the same way: it ends before its next entry or data block.
+    if (RAR1 && RAR1->Busy())
+        RAR1->Abort = true;
     if (XceedZip1->BusyIndicator() == 0)
         return;
     XceedZip1->Abort = true;

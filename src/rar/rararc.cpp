@@ -1,10 +1,19 @@
 #include "rar/rararc.h"
 
+#include "platform/dispatcher.h"
 #include "platform/library.h"
 #include "platform/paths.h"
+#include "platform/worker.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSet>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,9 +29,6 @@ const QString kLibraryName = QStringLiteral("libunrar.so");
 // one byte less, which leaves room for an ending zero.
 constexpr unsigned int kCommentBufferSize = 65536;
 constexpr unsigned int kCommentBufferGiven = 65535;
-
-// The instance whose operation runs now: the library's callbacks carry no context of their own.
-TRAR* ActiveRAR = nullptr;
 
 QString nameKey(const QString& name) {
     QString key = name;
@@ -83,25 +89,354 @@ public:
     }
 };
 
-struct RarCallbacks {
-    static int changeVolume(char* arcName, int mode) {
-        TRAR* rar = ActiveRAR;
-        if (!rar || !rar->OnVolumeChange)
-            return TRAR::GoOn;
-        return rar->OnVolumeChange(rar, QFile::decodeName(arcName ? arcName : ""), mode);
-    }
-
-    static int processData(unsigned char* addr, int size) {
-        TRAR* rar = ActiveRAR;
-        if (!rar)
-            return TRAR::GoOn;
-        if (size > 0)
-            rar->m_bytesProcessed += size;
-        if (!rar->OnProcessData)
-            return TRAR::GoOn;
-        return rar->OnProcessData(rar, addr, size, rar->m_bytesProcessed);
-    }
+// The properties an operation started with, and which handlers were assigned then: the worker never
+// reads the instance's fields while the owner thread may write them.
+struct RunSettings {
+    QString archiveName;
+    QStringList filesToExtract;
+    QString targetDir;
+    bool processData = false;
+    bool volumeChange = false;
+    bool comment = false;
+    bool reqPassword = false;
 };
+
+// One operation on the worker thread: the walk through the library and the events it raises. Every
+// handler runs on the owner thread; with no dispatcher (no event loop) the events run inline.
+class RarRun {
+public:
+    RarRun(TRAR* rar, RarEntryPoints* library, std::shared_ptr<DispatchState> dispatch, RunSettings settings)
+        : m_rar(rar), m_library(library), m_dispatch(std::move(dispatch)), m_settings(std::move(settings)) {}
+
+    int list();
+    int extract();
+    // The last event; `finished` runs on the owner thread right after the handler, given the instance
+    // or null when the handler destroyed it.
+    void completed(int outcome, std::function<void(TRAR*)> finished);
+
+    // The library's callbacks, on the worker thread.
+    int changeVolume(const QString& arcName, int mode);
+    int processData(const unsigned char* addr, int size);
+
+private:
+    // Runs `fn` on the owner thread without waiting for it.
+    void post(std::function<void(TRAR*)> fn);
+    // Runs `fn` on the owner thread and waits until it has returned; false when the instance went.
+    bool ask(std::function<void(TRAR*)> fn);
+    void raiseError(int code);
+    void closeArchive(void* handle);
+    bool aborted() const { return m_rar->Abort.load(); }
+    bool stopped() const { return m_rar->Stop.load(); }
+
+    TRAR* m_rar;
+    RarEntryPoints* m_library;
+    std::shared_ptr<DispatchState> m_dispatch;
+    RunSettings m_settings;
+    int m_firstError = TRAR::Success;
+    qint64 m_bytesProcessed = 0;
+    // Set once the data callback told the library to stop for Abort.
+    bool m_abortedInData = false;
+    std::shared_ptr<std::atomic<bool>> m_dataStopAnswered = std::make_shared<std::atomic<bool>>(false);
+};
+
+namespace {
+
+// The run whose operation is in the library now. The library's callbacks carry no context of their
+// own; each instance's operations run on its own worker thread, so the thread tells them apart.
+thread_local RarRun* ActiveRun = nullptr;
+
+struct ActiveRunScope {
+    explicit ActiveRunScope(RarRun* run) { ActiveRun = run; }
+    ~ActiveRunScope() { ActiveRun = nullptr; }
+};
+
+int changeVolumeCallback(char* arcName, int mode) {
+    if (!ActiveRun)
+        return TRAR::GoOn;
+    return ActiveRun->changeVolume(QFile::decodeName(arcName ? arcName : ""), mode);
+}
+
+int processDataCallback(unsigned char* addr, int size) {
+    return ActiveRun ? ActiveRun->processData(addr, size) : TRAR::GoOn;
+}
+
+// Where the library puts an entry below `targetDir`, when that can be told for sure: a relative
+// name without ".." components. Otherwise empty, and nothing is removed.
+QString outputPath(const QString& targetDir, const QString& entryName) {
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (name.startsWith(QLatin1Char('/')) || parts.isEmpty() || parts.contains(QStringLiteral("..")))
+        return {};
+    const QString base = targetDir.isEmpty() ? QDir::currentPath() : targetDir;
+    return joinPath(base, parts.join(QLatin1Char('/')));
+}
+
+bool existsUnfollowed(const QString& path) {
+    struct stat info {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Removes what an interrupted entry left at `path`, when the entry created it: a file that was there
+// before stays, whatever the library did to it.
+void removePartial(const QString& path, bool existedBefore) {
+    struct stat info {};
+    if (path.isEmpty() || existedBefore || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return;
+    if (!S_ISDIR(info.st_mode))
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+void RarRun::post(std::function<void(TRAR*)> fn) {
+    if (!m_dispatch) {
+        fn(m_rar);
+        return;
+    }
+    m_dispatch->post([rar = m_rar, fn = std::move(fn)] { fn(rar); });
+}
+
+bool RarRun::ask(std::function<void(TRAR*)> fn) {
+    if (!m_dispatch) {
+        fn(m_rar);
+        return true;
+    }
+    return m_dispatch->postAndWait([rar = m_rar, fn = std::move(fn)] { fn(rar); });
+}
+
+void RarRun::raiseError(int code) {
+    if (m_firstError == TRAR::Success)
+        m_firstError = code;
+    // The worker waits until the message has been read, as the library did while the handler ran.
+    ask([code](TRAR* rar) {
+        if (rar->OnError)
+            rar->OnError(rar, code);
+    });
+}
+
+void RarRun::closeArchive(void* handle) {
+    // A failed open may give no handle at all; the library is not asked to close nothing.
+    if (handle)
+        m_library->closeArchive(handle);
+}
+
+void RarRun::completed(int outcome, std::function<void(TRAR*)> finished) {
+    post([outcome, finished = std::move(finished)](TRAR* rar) {
+        const QPointer<TRAR> alive(rar);
+        if (rar->OnCompleted)
+            rar->OnCompleted(rar, outcome);
+        finished(alive.data());
+    });
+}
+
+int RarRun::changeVolume(const QString& arcName, int mode) {
+    if (!m_settings.volumeChange)
+        return TRAR::GoOn;
+    // An instance that goes while the library waits for a volume tells it to stop asking.
+    int answer = TRAR::StopAnswer;
+    ask([&](TRAR* rar) {
+        answer = rar->OnVolumeChange ? rar->OnVolumeChange(rar, arcName, mode) : TRAR::GoOn;
+    });
+    return answer;
+}
+
+int RarRun::processData(const unsigned char* addr, int size) {
+    if (aborted()) {
+        m_abortedInData = true;
+        return TRAR::StopAnswer;
+    }
+    if (size > 0)
+        m_bytesProcessed += size;
+    if (m_dataStopAnswered->load())
+        return TRAR::StopAnswer;
+    if (!m_settings.processData)
+        return TRAR::GoOn;
+    // The block is copied: the library reuses its buffer once this call has returned.
+    const QByteArray block(reinterpret_cast<const char*>(addr), addr && size > 0 ? size : 0);
+    post([block, size, position = m_bytesProcessed, stop = m_dataStopAnswered](TRAR* rar) {
+        if (!rar->OnProcessData)
+            return;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block.constData());
+        if (rar->OnProcessData(rar, bytes, size, position) != TRAR::GoOn)
+            *stop = true;
+    });
+    // Inline the handler has answered already; on the worker its answer stops a later block.
+    return m_dataStopAnswered->load() ? TRAR::StopAnswer : TRAR::GoOn;
+}
+
+int RarRun::list() {
+    if (!m_library) {
+        raiseError(TRAR::DllNotFound);
+        return m_firstError;
+    }
+    ActiveRunScope active(this);
+    std::vector<char> comments(kCommentBufferSize, 0);
+    QByteArray archiveName = QFile::encodeName(m_settings.archiveName);
+
+    RAROpenArchiveData open{};
+    open.ArcName = archiveName.data();
+    open.OpenMode = RAR_OM_LIST;
+    open.CmtBuf = comments.data();
+    open.CmtBufSize = kCommentBufferGiven;
+    void* handle = m_library->openArchive(&open);
+    if (open.OpenResult != TRAR::Success || !handle) {
+        raiseError(open.OpenResult != TRAR::Success ? int(open.OpenResult) : TRAR::BadArchive);
+        closeArchive(handle);
+        return m_firstError;
+    }
+    auto raiseComment = [&](unsigned int size) {
+        if (m_settings.comment)
+            post([comment = commentOf(comments, size)](TRAR* rar) {
+                if (rar->OnComment)
+                    rar->OnComment(rar, comment);
+            });
+    };
+    if (open.CmtState == 1)
+        raiseComment(open.CmtSize);
+    if (m_settings.volumeChange)
+        m_library->setChangeVolProc(handle, &changeVolumeCallback);
+
+    RARHeaderData header{};
+    header.CmtBuf = comments.data();
+    header.CmtBufSize = kCommentBufferGiven;
+    int code = TRAR::Success;
+    bool abortedRun = false;
+    while ((code = m_library->readHeader(handle, &header)) == TRAR::Success) {
+        if (aborted()) {
+            abortedRun = true;
+            break;
+        }
+        // The worker waits for the handler, so a Stop it requests ends the walk before the next entry.
+        ask([listed = handedOver(header)](TRAR* rar) {
+            if (rar->OnListFile)
+                rar->OnListFile(rar, listed);
+        });
+        if (stopped())
+            break;
+        if (header.CmtState == 1)
+            raiseComment(header.CmtSize);
+        const int skipped = m_library->processFile(handle, RAR_SKIP, nullptr, nullptr);
+        if (skipped != TRAR::Success) {
+            raiseError(skipped);
+            break;
+        }
+    }
+    // A walk that ended short of the archive's end is reported, not only a damaged header.
+    if (!abortedRun && code != TRAR::Success && code != TRAR::EndOfArchive)
+        raiseError(code);
+    closeArchive(handle);
+    return abortedRun ? int(TRAR::Aborted) : m_firstError;
+}
+
+int RarRun::extract() {
+    if (!m_library) {
+        raiseError(TRAR::DllNotFound);
+        return m_firstError;
+    }
+    if (m_settings.archiveName.isEmpty()) {
+        raiseError(TRAR::BadArchive);
+        return m_firstError;
+    }
+    ActiveRunScope active(this);
+    std::vector<char> comments(kCommentBufferSize, 0);
+    QByteArray archiveName = QFile::encodeName(m_settings.archiveName);
+    QByteArray destination = QFile::encodeName(m_settings.targetDir);
+    char* destPath = m_settings.targetDir.isEmpty() ? nullptr : destination.data();
+
+    QSet<QString> wantedNames;
+    for (const QString& name : m_settings.filesToExtract)
+        wantedNames.insert(nameKey(name));
+
+    RAROpenArchiveData open{};
+    open.ArcName = archiveName.data();
+    open.OpenMode = RAR_OM_EXTRACT;
+    open.CmtBuf = comments.data();
+    open.CmtBufSize = kCommentBufferGiven;
+    void* handle = m_library->openArchive(&open);
+    if (open.OpenResult != TRAR::Success || !handle) {
+        closeArchive(handle);
+        raiseError(open.OpenResult != TRAR::Success ? int(open.OpenResult) : TRAR::BadArchive);
+        return m_firstError;
+    }
+    if (open.CmtState == 1 && m_settings.comment)
+        post([comment = commentOf(comments, open.CmtSize)](TRAR* rar) {
+            if (rar->OnComment)
+                rar->OnComment(rar, comment);
+        });
+    if (m_settings.volumeChange)
+        m_library->setChangeVolProc(handle, &changeVolumeCallback);
+    // Always set: Abort is checked in it even when no handler wants the data.
+    m_library->setProcessDataProc(handle, &processDataCallback);
+
+    QString password; // kept for the following entries of this run only
+    auto finish = [&](int outcome) {
+        closeArchive(handle);
+        password.fill(QChar(0));
+        return outcome;
+    };
+
+    RARHeaderData header{};
+    header.CmtBuf = comments.data();
+    header.CmtBufSize = kCommentBufferGiven;
+    int code = TRAR::Success;
+    while ((code = m_library->readHeader(handle, &header)) == TRAR::Success) {
+        const RARHeaderData entry = handedOver(header);
+        if (aborted())
+            return finish(TRAR::Aborted);
+        if (stopped())
+            return finish(m_firstError);
+        if (!wantedNames.isEmpty() && !wantedNames.contains(nameKey(TRAR::EntryName(entry)))) {
+            const int skipped = m_library->processFile(handle, RAR_SKIP, nullptr, nullptr);
+            if (skipped != TRAR::Success) {
+                raiseError(skipped);
+                return finish(m_firstError);
+            }
+            continue;
+        }
+        ask([entry](TRAR* rar) {
+            if (rar->OnExtracting)
+                rar->OnExtracting(rar, entry);
+        });
+        m_bytesProcessed = 0;
+        if ((entry.Flags & RHDF_ENCRYPTED) && m_settings.reqPassword) {
+            ask([entry, &password](TRAR* rar) {
+                if (rar->OnReqPassword)
+                    rar->OnReqPassword(rar, entry, password);
+            });
+            if (!password.isEmpty()) {
+                QByteArray secret = password.toUtf8();
+                m_library->setPassword(handle, secret.data());
+                wipe(secret);
+            }
+        }
+        const QString output = outputPath(m_settings.targetDir, TRAR::EntryName(entry));
+        const bool existedBefore = existsUnfollowed(output);
+        const int extracted = m_library->processFile(handle, RAR_EXTRACT, destPath, nullptr);
+        post([entry, ok = extracted == TRAR::Success](TRAR* rar) {
+            if (rar->OnExtract)
+                rar->OnExtract(rar, entry, ok);
+        });
+        if (m_abortedInData) {
+            // The library was told to stop for Abort: what it wrote of the entry goes, and the
+            // stop is not reported as the library's error.
+            if (extracted != TRAR::Success)
+                removePartial(output, existedBefore);
+            return finish(TRAR::Aborted);
+        }
+        if (extracted != TRAR::Success) {
+            raiseError(extracted);
+            // A file that could not be created or came out damaged costs only that entry.
+            if (extracted != TRAR::CreateError && extracted != TRAR::BadData)
+                return finish(m_firstError);
+        }
+    }
+    // A walk that ended short of the archive's end (a damaged header, a volume that was not supplied,
+    // a read error) is reported and is not a success.
+    if (code != TRAR::Success && code != TRAR::EndOfArchive)
+        raiseError(code);
+    return finish(m_firstError);
+}
 
 TRAR::TRAR(QObject* owner) : QObject(owner) {
     load({joinPath(programFolder(), kLibraryName), kLibraryName});
@@ -112,8 +447,16 @@ TRAR::TRAR(const QString& libraryPath, QObject* owner) : QObject(owner) {
 }
 
 TRAR::~TRAR() {
-    if (ActiveRAR == this)
-        ActiveRAR = nullptr;
+    // A run still going is aborted; its queued events are dropped and a waiting question keeps its
+    // starting answer. A call waiting for it returns.
+    Abort = true;
+    if (m_dispatch)
+        m_dispatch->close();
+    if (m_worker)
+        m_worker->stop();
+    if (m_quitWait)
+        m_quitWait();
+    m_receiver.reset();
 }
 
 void TRAR::load(const QStringList& candidates) {
@@ -133,160 +476,83 @@ bool TRAR::LoadedDLL() const {
     return m_library != nullptr;
 }
 
-void TRAR::raiseError(int code) {
-    if (OnError)
-        OnError(this, code);
-}
+namespace {
 
-void TRAR::closeArchive(void* handle) {
-    // A failed open may give no handle at all; the library is not asked to close nothing.
-    if (handle)
-        m_library->closeArchive(handle);
+// One call's state, shared between the worker's completion and the waiting call (which may outlive
+// the instance when a handler destroyed it).
+struct CallState {
+    int outcome = -1;
+    bool done = false;
+    QPointer<QEventLoop> loop;
+};
+
+} // namespace
+
+int TRAR::run(Mode mode) {
+    if (m_busy)
+        return -1;
+    m_busy = true;
+    Abort = false;
+    RunSettings settings;
+    settings.archiveName = ArchiveName;
+    settings.filesToExtract = FilesToExtract;
+    settings.targetDir = TargetDir;
+    settings.processData = bool(OnProcessData);
+    settings.volumeChange = bool(OnVolumeChange);
+    settings.comment = bool(OnComment);
+    settings.reqPassword = bool(OnReqPassword);
+
+    auto call = std::make_shared<CallState>();
+    auto finished = [call](TRAR* rar, int outcome) {
+        if (rar) {
+            rar->Stop = false;
+            rar->Abort = false;
+            rar->m_busy = false;
+        }
+        call->outcome = outcome;
+        call->done = true;
+        if (call->loop)
+            call->loop->quit();
+    };
+    auto walk = [mode](RarRun& run) { return mode == Mode::List ? run.list() : run.extract(); };
+
+    if (!QCoreApplication::instance()) {
+        RarRun run(this, m_library.get(), nullptr, std::move(settings));
+        const int outcome = walk(run);
+        run.completed(outcome, [&](TRAR* rar) { finished(rar, outcome); });
+        return call->outcome;
+    }
+    if (!m_receiver) {
+        m_receiver = std::make_unique<QObject>();
+        m_dispatch = std::make_shared<DispatchState>(m_receiver.get());
+        m_worker = std::make_unique<Worker>();
+    }
+    auto running = std::make_shared<RarRun>(this, m_library.get(), m_dispatch, std::move(settings));
+    m_worker->submit([running, walk, finished] {
+        const int outcome = walk(*running);
+        running->completed(outcome, [finished, outcome](TRAR* rar) { finished(rar, outcome); });
+    });
+    const QPointer<TRAR> self(this);
+    QEventLoop loop;
+    call->loop = &loop;
+    m_quitWait = [call] {
+        if (call->loop)
+            call->loop->quit();
+    };
+    if (!call->done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The instance may be gone now (a handler destroyed it); its run then counts as aborted.
+    if (self)
+        m_quitWait = nullptr;
+    return call->done ? call->outcome : int(Aborted);
 }
 
 void TRAR::ListFiles() {
-    if (!LoadedDLL()) {
-        raiseError(DllNotFound);
-        return;
-    }
-    ActiveRAR = this;
-    std::vector<char> comments(kCommentBufferSize, 0);
-    QByteArray archiveName = QFile::encodeName(ArchiveName);
-
-    RAROpenArchiveData open{};
-    open.ArcName = archiveName.data();
-    open.OpenMode = RAR_OM_LIST;
-    open.CmtBuf = comments.data();
-    open.CmtBufSize = kCommentBufferGiven;
-    void* handle = m_library->openArchive(&open);
-    if (open.OpenResult != Success || !handle) {
-        raiseError(open.OpenResult != Success ? int(open.OpenResult) : BadArchive);
-        closeArchive(handle);
-        Stop = false;
-        return;
-    }
-    if (open.CmtState == 1 && OnComment)
-        OnComment(this, commentOf(comments, open.CmtSize));
-    if (OnVolumeChange)
-        m_library->setChangeVolProc(handle, &RarCallbacks::changeVolume);
-
-    RARHeaderData header{};
-    header.CmtBuf = comments.data();
-    header.CmtBufSize = kCommentBufferGiven;
-    int code = Success;
-    while ((code = m_library->readHeader(handle, &header)) == Success) {
-        const RARHeaderData listed = handedOver(header);
-        if (OnListFile)
-            OnListFile(this, listed);
-        if (Stop)
-            break;
-        if (header.CmtState == 1 && OnComment)
-            OnComment(this, commentOf(comments, header.CmtSize));
-        const int skipped = m_library->processFile(handle, RAR_SKIP, nullptr, nullptr);
-        if (skipped != Success) {
-            raiseError(skipped);
-            break;
-        }
-    }
-    // A walk that ended short of the archive's end is reported, not only a damaged header.
-    if (code != Success && code != EndOfArchive)
-        raiseError(code);
-    closeArchive(handle);
-    Stop = false;
+    run(Mode::List);
 }
 
 bool TRAR::ExtractFiles() {
-    if (!LoadedDLL()) {
-        raiseError(DllNotFound);
-        return false;
-    }
-    if (ArchiveName.isEmpty()) {
-        raiseError(BadArchive);
-        return false;
-    }
-    ActiveRAR = this;
-    std::vector<char> comments(kCommentBufferSize, 0);
-    QByteArray archiveName = QFile::encodeName(ArchiveName);
-    QByteArray destination = QFile::encodeName(TargetDir);
-    char* destPath = TargetDir.isEmpty() ? nullptr : destination.data();
-
-    QSet<QString> wantedNames;
-    for (const QString& name : FilesToExtract)
-        wantedNames.insert(nameKey(name));
-
-    RAROpenArchiveData open{};
-    open.ArcName = archiveName.data();
-    open.OpenMode = RAR_OM_EXTRACT;
-    open.CmtBuf = comments.data();
-    open.CmtBufSize = kCommentBufferGiven;
-    void* handle = m_library->openArchive(&open);
-    if (open.OpenResult != Success || !handle) {
-        closeArchive(handle);
-        raiseError(open.OpenResult != Success ? int(open.OpenResult) : BadArchive);
-        Stop = false;
-        return false;
-    }
-    if (open.CmtState == 1 && OnComment)
-        OnComment(this, commentOf(comments, open.CmtSize));
-    if (OnVolumeChange)
-        m_library->setChangeVolProc(handle, &RarCallbacks::changeVolume);
-    if (OnProcessData)
-        m_library->setProcessDataProc(handle, &RarCallbacks::processData);
-
-    bool result = true;
-    QString password; // kept for the following entries of this run only
-    auto finish = [&](bool outcome) {
-        closeArchive(handle);
-        password.fill(QChar(0));
-        Stop = false;
-        return outcome;
-    };
-
-    RARHeaderData header{};
-    header.CmtBuf = comments.data();
-    header.CmtBufSize = kCommentBufferGiven;
-    int code = Success;
-    while ((code = m_library->readHeader(handle, &header)) == Success) {
-        const RARHeaderData entry = handedOver(header);
-        if (Stop)
-            return finish(result);
-        if (!wantedNames.isEmpty() && !wantedNames.contains(nameKey(EntryName(entry)))) {
-            const int skipped = m_library->processFile(handle, RAR_SKIP, nullptr, nullptr);
-            if (skipped != Success) {
-                raiseError(skipped);
-                return finish(false);
-            }
-            continue;
-        }
-        if (OnExtracting)
-            OnExtracting(this, entry);
-        m_bytesProcessed = 0;
-        if ((entry.Flags & RHDF_ENCRYPTED) && OnReqPassword) {
-            OnReqPassword(this, entry, password);
-            if (!password.isEmpty()) {
-                QByteArray secret = password.toUtf8();
-                m_library->setPassword(handle, secret.data());
-                wipe(secret);
-            }
-        }
-        const int extracted = m_library->processFile(handle, RAR_EXTRACT, destPath, nullptr);
-        if (OnExtract)
-            OnExtract(this, entry, extracted == Success);
-        if (extracted != Success) {
-            result = false;
-            raiseError(extracted);
-            // A file that could not be created or came out damaged costs only that entry.
-            if (extracted != CreateError && extracted != BadData)
-                return finish(false);
-        }
-    }
-    // A walk that ended short of the archive's end (a damaged header, a volume that was not supplied,
-    // a read error) is reported and is not a success.
-    if (code != Success && code != EndOfArchive) {
-        raiseError(code);
-        result = false;
-    }
-    return finish(result);
+    return run(Mode::Extract) == Success;
 }
 
 QString TRAR::ErrorText(int code) {
@@ -315,6 +581,8 @@ QString TRAR::ErrorText(int code) {
         return QStringLiteral("Buffer is too small for comment");
     case 50:
         return QStringLiteral("UNRAR.dll not found");
+    case 51:
+        return QStringLiteral("The operation was aborted.");
     default:
         return QStringLiteral("Unknown error");
     }

@@ -2,8 +2,9 @@
 // command line and a dropped file), the one sequence they share from the folder question on, and the
 // handlers of the adapter's events that show the progress and report errors and missing volumes.
 //
-// The extraction runs in the foreground inside the adapter: the window is blocked until it ends, and
-// only the modal boxes of the handlers interrupt it.
+// The extraction runs on the adapter's worker while the window waits for it: the window takes no user
+// input meanwhile but keeps painting, and the handlers below run on its thread from the adapter's
+// events, never from inside the library.
 
 #include "app/mainwindow.h"
 #include "platform/paths.h"
@@ -43,7 +44,8 @@ void TForm1::createRarAdapter() {
     }
     RAR1->setObjectName(QStringLiteral("RAR1"));
 
-    // The two callbacks run inside the library's C code: nothing may be thrown through it.
+    // The two handlers with answers run from the adapter's queued events: nothing may be thrown into
+    // the event loop; a failure stops the run instead.
     RAR1->OnExtracting = [this](TRAR* sender, const RARHeaderData& eFile) { RAR1Extracting(sender, eFile); };
     RAR1->OnProcessData = [this](TRAR* sender, const unsigned char* addr, int size, qint64 position) {
         try {
@@ -152,20 +154,14 @@ void TForm1::extractRarToChosenFolder() {
 void TForm1::RAR1Extracting(TRAR*, const RARHeaderData& eFile) {
     m_rarEntrySize = eFile.UnpSize;
     setPanelText(6, TRAR::EntryName(eFile));
-    // The window gets no event loop while the adapter runs: the status bar is painted here.
-    if (dfsStatusBar1)
-        dfsStatusBar1->repaint();
 }
 
 int TForm1::RAR1ProcessData(TRAR*, const unsigned char*, int, qint64 Position) {
     RARHeaderData entry{};
     entry.UnpSize = static_cast<unsigned int>(m_rarEntrySize);
     const int percent = TRAR::ProgressPercent(Position, entry);
-    if (percent != gaugeValue()) {
+    if (percent != gaugeValue())
         setGauge(percent);
-        if (dfsStatusBar1)
-            dfsStatusBar1->repaint();
-    }
     return TRAR::GoOn;
 }
 
@@ -173,8 +169,6 @@ void TForm1::RAR1Extract(TRAR*, const RARHeaderData&, bool) {
     setGauge(0);
     setPanelText(6, QStringLiteral(" "));
     m_rarEntrySize = 0;
-    if (dfsStatusBar1)
-        dfsStatusBar1->repaint();
 }
 
 void TForm1::RAR1Error(TRAR*, int Error) {

@@ -8,9 +8,12 @@
 //                                  for the first ASKS questions (mode 0) and then announced (mode 1)
 //   end CODE                       what the header read answers after the last entry (10 unless given)
 //
-// Every call is appended to the file named by FAKE_UNRAR_LOG (when set), one line each.
+// Every call is appended to the file named by FAKE_UNRAR_LOG (when set), one line each; the thread of
+// each open and process call to the file named by FAKE_UNRAR_THREAD_LOG (when set).
 
 #include "rar/unrar/unrar.h"
+
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,13 +70,9 @@ int answerVolume(Archive& archive, Entry& entry) {
     return ERAR_SUCCESS;
 }
 
+// Writes in place as the data arrives, as the RAR maker's library does: a stop leaves what was
+// written so far.
 int writeEntry(Archive& archive, const Entry& entry, const char* destPath) {
-    std::vector<unsigned char> bytes(entry.data.begin(), entry.data.end());
-    for (size_t at = 0; at < bytes.size() && archive.processData; at += 3) {
-        const int size = int(std::min<size_t>(3, bytes.size() - at));
-        if (archive.processData(bytes.data() + at, size) != 1)
-            return ERAR_UNKNOWN;
-    }
     const std::filesystem::path target =
         std::filesystem::path(destPath && *destPath ? destPath : ".") / entry.name;
     std::error_code error;
@@ -81,13 +80,30 @@ int writeEntry(Archive& archive, const Entry& entry, const char* destPath) {
     std::ofstream out(target, std::ios::binary);
     if (!out)
         return ERAR_ECREATE;
-    out << entry.data;
+    std::vector<unsigned char> bytes(entry.data.begin(), entry.data.end());
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        const int size = int(std::min<size_t>(3, bytes.size() - at));
+        out.write(reinterpret_cast<const char*>(bytes.data() + at), size);
+        out.flush();
+        if (archive.processData && archive.processData(bytes.data() + at, size) != 1)
+            return ERAR_UNKNOWN;
+    }
     return ERAR_SUCCESS;
+}
+
+// The thread each call into the library came on, for tests that check where the library runs.
+void logThread(const char* call) {
+    const char* path = std::getenv("FAKE_UNRAR_THREAD_LOG");
+    if (!path)
+        return;
+    std::ofstream out(path, std::ios::app);
+    out << call << ' ' << static_cast<unsigned long>(pthread_self()) << '\n';
 }
 
 } // namespace
 
 FAKE_API void* RAROpenArchive(RAROpenArchiveData* data) {
+    logThread("open");
     log(std::string("open ") + std::to_string(data->OpenMode) + " " + (data->ArcName ? data->ArcName : ""));
     data->OpenResult = ERAR_SUCCESS;
     data->CmtState = 0;
@@ -163,6 +179,7 @@ FAKE_API int RARProcessFile(void* handle, int operation, char* destPath, char* d
         return ERAR_UNKNOWN;
     archive->headerRead = false;
     Entry& entry = archive->entries[archive->next++];
+    logThread("process");
     log((operation == RAR_EXTRACT ? "extract " : "skip ") + entry.name);
     int code = answerVolume(*archive, entry);
     if (code == ERAR_SUCCESS && operation == RAR_EXTRACT) {

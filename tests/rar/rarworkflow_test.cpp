@@ -358,3 +358,41 @@ TEST_F(RarWorkflow, ARarHandedOverWhileOneIsExtractedIsRefused) {
     EXPECT_EQ(prompts.recordsOf(PromptKind::Folder).size(), 1u);
     EXPECT_EQ(readFile(out + QStringLiteral("/one.txt")), "one");
 }
+
+TEST_F(RarWorkflow, AbortOperationEndsTheRarRunWithoutAMessageOrAPartialFile) {
+    RarBuilder builder(Format::Rar5);
+    builder.add(file("one.txt", sample(3000, 1)));
+    builder.add(file("big.bin", sample(300000, 2)));
+    builder.add(file("last.txt", "never reached"));
+    const QString archive = dir.write(QStringLiteral("data.rar"), builder.finish());
+    const QString out = dir.mkdir(QStringLiteral("out"));
+    StartedForm started = start(withLibrary);
+    TForm1& form = *started.form;
+    auto extracting = form.RAR1->OnExtracting;
+    form.RAR1->OnExtracting = [&](TRAR* sender, const RARHeaderData& entry) {
+        extracting(sender, entry);
+        if (TRAR::EntryName(entry) == QStringLiteral("big.bin"))
+            form.Abortoperation1Click(nullptr);
+    };
+    {
+        InstalledScriptedPrompts prompts;
+        prompts.answerFolder(out);
+        form.startRarFromBrowser(archive);
+        // The user asked for it: no box says so.
+        EXPECT_EQ(prompts.messageTexts(), QStringList{});
+    }
+    EXPECT_EQ(snapshot(out),
+              (std::map<std::string, std::string>{{"one.txt", "F" + sample(3000, 1).toStdString()}}));
+    EXPECT_EQ(form.panelText(6), QStringLiteral(" "));
+    EXPECT_EQ(form.gaugeValue(), 0);
+
+    // The abort was used up: the next run extracts everything.
+    form.RAR1->OnExtracting = extracting;
+    const QString again = dir.mkdir(QStringLiteral("again"));
+    InstalledScriptedPrompts prompts;
+    prompts.answerFolder(again);
+    form.startRarFromBrowser(archive);
+    EXPECT_EQ(prompts.messageTexts(), QStringList{});
+    EXPECT_EQ(readFile(again + QStringLiteral("/big.bin")), sample(300000, 2));
+    EXPECT_EQ(readFile(again + QStringLiteral("/last.txt")), "never reached");
+}

@@ -1,6 +1,6 @@
 #include "zip/engine/eventsink.h"
 
-#include "zip/engine/dispatcher.h"
+#include "platform/dispatcher.h"
 
 #include <cmath>
 

@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
-namespace tarnwick::engine {
-
+namespace tarnwick {
 class DispatchState;
+}
+
+namespace tarnwick::engine {
 
 struct Totals {
     qint64 filesTotal = 0;

@@ -1,8 +1,8 @@
 #include "zip/engine/zipengine.h"
 
-#include "zip/engine/dispatcher.h"
+#include "platform/dispatcher.h"
+#include "platform/worker.h"
 #include "zip/engine/operations.h"
-#include "zip/engine/worker.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

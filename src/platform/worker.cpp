@@ -1,6 +1,6 @@
-#include "zip/engine/worker.h"
+#include "platform/worker.h"
 
-namespace tarnwick::engine {
+namespace tarnwick {
 
 void Worker::submit(std::function<void()> job) {
     std::lock_guard lock(m_mutex);
@@ -35,4 +35,4 @@ void Worker::run() {
     }
 }
 
-} // namespace tarnwick::engine
+} // namespace tarnwick

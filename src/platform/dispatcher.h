@@ -16,7 +16,7 @@
 #include <memory>
 #include <mutex>
 
-namespace tarnwick::engine {
+namespace tarnwick {
 
 class DispatchState : public std::enable_shared_from_this<DispatchState> {
 public:
@@ -53,4 +53,4 @@ private:
     std::deque<std::shared_ptr<Call>> m_ready; // owner thread only
 };
 
-} // namespace tarnwick::engine
+} // namespace tarnwick

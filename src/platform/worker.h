@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tarnwick::engine {
+namespace tarnwick {
 
 class Worker {
 public:
@@ -31,4 +31,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace tarnwick::engine
+} // namespace tarnwick

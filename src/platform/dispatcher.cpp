@@ -1,8 +1,8 @@
-#include "zip/engine/dispatcher.h"
+#include "platform/dispatcher.h"
 
 #include <QMetaObject>
 
-namespace tarnwick::engine {
+namespace tarnwick {
 
 namespace {
 constexpr size_t kMaxPending = 2000;
@@ -92,4 +92,4 @@ bool DispatchState::closed() {
     return m_closed;
 }
 
-} // namespace tarnwick::engine
+} // namespace tarnwick
