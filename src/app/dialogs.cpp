@@ -19,7 +19,7 @@ void TForm1::createDialogs() {
         [this] { return CurrentArchive; },
         [this] { CurrentArchive.clear(); },
         [this] { return browserViewShown(); },
-        [this](const QString& text) { setPanelText(6, text); },
+        [this](const QString& text) { setPanelText(StatusPanel::CurrentFile, text); },
     });
     // "Delete files": removes in the foreground and lists the archive again.
     Form3 = new TForm3(*XceedZip1, this);
@@ -34,7 +34,7 @@ void TForm1::createDialogs() {
     Form6 = new TForm6(*XceedZip1, this);
     Form6->setHost({
         [this] { return CurrentArchive; },
-        [this](const QString& text) { setPanelText(6, text); },
+        [this](const QString& text) { setPanelText(StatusPanel::CurrentFile, text); },
     });
     // The RAR adapter, with its events bound to this window's handlers (rar/rarworkflow.cpp).
     createRarAdapter();

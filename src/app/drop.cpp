@@ -138,7 +138,8 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
     if (!CurrentArchive.isEmpty()) {
         zip.ZipFilename = CurrentArchive;
         Timer1->start();
-        zip.Compress();
+        startWithCompletion([&zip] { return zip.Compress(); },
+                            [this](int16_t xResult) { compressCompleted(xResult); });
         return;
     }
     const std::optional<QString> chosen = tarnwick::prompts().saveFile(saveDialog);
@@ -147,7 +148,8 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
     zip.ZipFilename = *chosen;
     CurrentArchive = *chosen;
     Timer1->start();
-    setPanelText(6, QStringLiteral("Searching..."));
+    setPanelText(StatusPanel::CurrentFile, QStringLiteral("Searching..."));
     // Progress, skipped files and the outcome arrive through the completion handling.
-    zip.Compress();
+    startWithCompletion([&zip] { return zip.Compress(); },
+                        [this](int16_t xResult) { compressCompleted(xResult); });
 }

@@ -245,7 +245,7 @@ void TForm1::buildStatusBar() {
         }
         row->addWidget(panel, i == 8 ? 1 : 0);
     }
-    setPanelText(8, QStringLiteral("Skipped: 0"));
+    setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: 0"));
 }
 
 QAction* TForm1::addItem(QMenu* menu, const QString& caption, const QString& name,
@@ -500,19 +500,19 @@ QToolButton* TForm1::outlookButton(const QString& caption) const {
 // ---- Status bar -------------------------------------------------------------------------------
 
 QString TForm1::panelText(int panel) const {
-    if (panel == 2)
+    if (panel == static_cast<int>(StatusPanel::Gauge))
         return m_gauge->text();
     return panel >= 0 && panel < 9 ? m_panels[panel]->text() : QString();
 }
 
 QWidget* TForm1::statusPanel(int panel) const {
-    if (panel == 2)
+    if (panel == static_cast<int>(StatusPanel::Gauge))
         return m_gauge;
     return panel >= 0 && panel < 9 ? m_panels[panel] : nullptr;
 }
 
 void TForm1::setPanelText(int panel, const QString& text) {
-    if (panel >= 0 && panel < 9 && panel != 2)
+    if (panel >= 0 && panel < 9 && panel != static_cast<int>(StatusPanel::Gauge))
         m_panels[panel]->setText(text);
 }
 

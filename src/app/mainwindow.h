@@ -46,6 +46,19 @@ class TForm6;
 class TForm8;
 class TForm10;
 
+// The panels of the status bar, left to right, by their place in it.
+enum class StatusPanel : int {
+    Drive = 0,       // "Change drive in Browser mode."
+    Spacer = 1,      // a narrow gap
+    Gauge = 2,       // the progress meter, which holds no text
+    Ratio = 3,       // compression ratio of the running operation
+    Files = 4,       // files total/done
+    Bytes = 5,       // size written, in Kb
+    CurrentFile = 6, // the file being worked on, or what the operation is doing
+    Time = 7,        // time the operation has run
+    Skipped = 8,     // files skipped during the operation
+};
+
 // The main window: the one window through which the user reaches every command. Its handlers are
 // defined in the folder of the subsystem they belong to, named at each group below. The handlers of the
 // commands that are not built yet are stubs in app/pending_handlers.cpp.
@@ -122,6 +135,9 @@ public:
     QString panelText(int panel) const;
     QWidget* statusPanel(int panel) const;
     void setPanelText(int panel, const QString& text);
+    QString panelText(StatusPanel panel) const { return panelText(static_cast<int>(panel)); }
+    QWidget* statusPanel(StatusPanel panel) const { return statusPanel(static_cast<int>(panel)); }
+    void setPanelText(StatusPanel panel, const QString& text) { setPanelText(static_cast<int>(panel), text); }
     int gaugeValue() const;
     void setGauge(int percent);
     QString headerCaption() const;
@@ -197,10 +213,18 @@ public:
     void InvertSelection1Click(QObject* Sender);
 
     // ---- Progress and completion (zip/progress.cpp) -------------------------------------------
-    // Run once, first thing, by the next completion of XceedZip1 and then cleared: a new archive
-    // written beside an old file of its name is put in place there before it is listed
-    // (zip/ops/create.cpp).
-    std::function<void(int16_t xResult)> beforeNextCompletion;
+    // Starts an operation of XceedZip1 with `start` (the engine call, returning its code) and hands
+    // the operation's completion to `then`, which runs with the result once the status bar is back
+    // at rest. A call refused at once (busy) has no completion: `then` is dropped, and the operation
+    // already running keeps its own. An operation started without a continuation, or with an empty
+    // one, ends with reportCompletion.
+    int16_t startWithCompletion(const std::function<int16_t()>& start,
+                                std::function<void(int16_t xResult)> then);
+    // What the end of an operation tells by default: nothing on success, else its failure; a failure
+    // with the browser view shown closes the open archive.
+    void reportCompletion(int16_t xResult);
+    // The end of a Compress of the window's commands: the open archive is listed again on success.
+    void compressCompleted(int16_t xResult);
     void XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
                                int64_t lBytesOutput, int16_t nCompressionRatio);
     void XceedZip1FileStatus(const QString& sFilename);
@@ -332,6 +356,8 @@ private:
     QString m_temporaryFolder;
     QElapsedTimer m_listingClock;
     QLabel* m_panels[9] = {};
+    // The continuation of the operation of XceedZip1 now running (startWithCompletion).
+    std::function<void(int16_t xResult)> m_pendingCompletion;
     QProgressBar* m_gauge = nullptr;
     // RAR workflow (rar/rarworkflow.cpp)
     void createRarAdapter();

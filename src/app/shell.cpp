@@ -106,7 +106,10 @@ void TForm1::obeyCommandLine() {
         XceedZip1->ProcessSubfolders = true;
         XceedZip1->CompressionLevel = 8;
         XceedZip1->BackgroundProcessing = false;
-        const int16_t result = runInForeground([this] { return XceedZip1->Compress(); });
+        const int16_t result = runInForeground([this] {
+            return startWithCompletion([this] { return XceedZip1->Compress(); },
+                                       [this](int16_t xResult) { compressCompleted(xResult); });
+        });
         requestTerminate(succeeded(result) ? 0 : 1);
         break;
     }
@@ -226,8 +229,8 @@ void TForm1::Timer1Timer(QObject*) {
     auto twoDigits = [](qint8 value) {
         return value <= 9 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
     };
-    setPanelText(7, QStringLiteral("  ") + twoDigits(ElapsedMinutes) + QStringLiteral(":") +
-                        twoDigits(ElapsedSeconds));
+    setPanelText(StatusPanel::Time, QStringLiteral("  ") + twoDigits(ElapsedMinutes) + QStringLiteral(":") +
+                                        twoDigits(ElapsedSeconds));
     ++ElapsedSeconds;
     if (ElapsedSeconds == 60) {
         ElapsedSeconds = 0;

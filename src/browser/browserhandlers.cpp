@@ -43,7 +43,7 @@ void TForm1::bindBrowserView() {
                 DCOutHeader->setRightCaption(rightCaption);
             });
     connect(listview2, &BrowserView::summaryChanged, this,
-            [this](const QString& text) { setPanelText(6, text); });
+            [this](const QString& text) { setPanelText(StatusPanel::CurrentFile, text); });
     connect(listview2, &BrowserView::listKindChanged, this, [this](BrowserView::ListKind kind) {
         BrowserListKind =
             kind == BrowserView::ListKind::DriveList ? ListKind::DriveList : ListKind::FolderList;

@@ -153,7 +153,7 @@ void TForm1::extractRarToChosenFolder() {
 
 void TForm1::RAR1Extracting(TRAR*, const RARHeaderData& eFile) {
     m_rarEntrySize = eFile.UnpSize;
-    setPanelText(6, TRAR::EntryName(eFile));
+    setPanelText(StatusPanel::CurrentFile, TRAR::EntryName(eFile));
 }
 
 int TForm1::RAR1ProcessData(TRAR*, const unsigned char*, int, qint64 Position) {
@@ -167,7 +167,7 @@ int TForm1::RAR1ProcessData(TRAR*, const unsigned char*, int, qint64 Position) {
 
 void TForm1::RAR1Extract(TRAR*, const RARHeaderData&, bool) {
     setGauge(0);
-    setPanelText(6, QStringLiteral(" "));
+    setPanelText(StatusPanel::CurrentFile, QStringLiteral(" "));
     m_rarEntrySize = 0;
 }
 

@@ -19,41 +19,55 @@ const char* const kPasswordSample = "Private Password";
 void TForm1::XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
                                    int64_t lBytesOutput, int16_t nCompressionRatio) {
     setGauge(nBytesPercent);
-    setPanelText(3, QString::number(nCompressionRatio) + QStringLiteral("%"));
-    setPanelText(4, QString::number(lFilesTotal) + QStringLiteral("/") + QString::number(lFilesProcessed));
-    setPanelText(5, QString::number(lBytesOutput / 1024) + QStringLiteral(" Kb "));
+    setPanelText(StatusPanel::Ratio, QString::number(nCompressionRatio) + QStringLiteral("%"));
+    setPanelText(StatusPanel::Files,
+                 QString::number(lFilesTotal) + QStringLiteral("/") + QString::number(lFilesProcessed));
+    setPanelText(StatusPanel::Bytes, QString::number(lBytesOutput / 1024) + QStringLiteral(" Kb "));
 }
 
 void TForm1::XceedZip1FileStatus(const QString& sFilename) {
-    setPanelText(6, tarnwick::entryNamePart(sFilename) + QStringLiteral(" "));
+    setPanelText(StatusPanel::CurrentFile, tarnwick::entryNamePart(sFilename) + QStringLiteral(" "));
 }
 
 void TForm1::XceedZip1SkippingFile() {
     ++SkippedCount;
-    setPanelText(8, QStringLiteral("Skipped: ") + QString::number(SkippedCount));
+    setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: ") + QString::number(SkippedCount));
 }
 
-void TForm1::XceedZip1ProcessCompleted(tarnwick::ZipEngine* Sender, int16_t xResult) {
-    if (beforeNextCompletion)
-        std::exchange(beforeNextCompletion, nullptr)(xResult);
+int16_t TForm1::startWithCompletion(const std::function<int16_t()>& start,
+                                    std::function<void(int16_t xResult)> then) {
+    // While an operation runs, every call is refused; the running one keeps its continuation.
+    std::function<void(int16_t)> running = std::exchange(m_pendingCompletion, std::move(then));
+    const int16_t result = start();
+    if (result == tarnwick::ZipResult::Busy)
+        m_pendingCompletion = std::move(running);
+    return result;
+}
+
+void TForm1::XceedZip1ProcessCompleted(tarnwick::ZipEngine*, int16_t xResult) {
+    // Taken first: whatever the continuation starts brings its own.
+    const std::function<void(int16_t)> then = std::exchange(m_pendingCompletion, nullptr);
     SkippedCount = 0;
-    setPanelText(8, QStringLiteral("Skipped: 0"));
+    setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: 0"));
     Timer1->stop();
     ElapsedSeconds = 0;
     ElapsedMinutes = 0;
     setGauge(0);
-    for (int panel = 3; panel <= 7; ++panel)
+    for (StatusPanel panel : {StatusPanel::Ratio, StatusPanel::Files, StatusPanel::Bytes,
+                              StatusPanel::CurrentFile, StatusPanel::Time})
         setPanelText(panel, QStringLiteral(" "));
 
-    // A rename tells its own outcome when the call has returned: its message names the entry.
-    if (Sender && Sender->BusyIndicator() == tarnwick::ZipBusy::Renaming)
-        return;
+    if (then)
+        then(xResult);
+    else
+        reportCompletion(xResult);
+}
+
+void TForm1::reportCompletion(int16_t xResult) {
     switch (xResult) {
     case tarnwick::ZipResult::Success:
     case tarnwick::ZipResult::SomeSkipped:
     case tarnwick::ZipResult::NothingNeeded:
-        if (Sender && Sender->BusyIndicator() == tarnwick::ZipBusy::Compressing)
-            ListCurrentArchive();
         return;
     case tarnwick::ZipResult::SplitArchive:
         prompts().notAllowed(
@@ -67,6 +81,14 @@ void TForm1::XceedZip1ProcessCompleted(tarnwick::ZipEngine* Sender, int16_t xRes
             CurrentArchive.clear();
         return;
     }
+}
+
+void TForm1::compressCompleted(int16_t xResult) {
+    if (xResult == tarnwick::ZipResult::Success || xResult == tarnwick::ZipResult::SomeSkipped ||
+        xResult == tarnwick::ZipResult::NothingNeeded)
+        ListCurrentArchive();
+    else
+        reportCompletion(xResult);
 }
 
 void TForm1::XceedZip1InsertDisk(int32_t lDiskNumber, bool& bDiskInserted) {

@@ -87,7 +87,7 @@ TEST_F(Progress, CompletionCodesDecideWhatFollows) {
             form->showBrowserView();
         else
             form->showArchiveView();
-        // The engine is idle: no Compress was completing, so nothing is listed again.
+        // No continuation was given: the default report alone, nothing is listed again.
         form->XceedZip1ProcessCompleted(form->XceedZip1.get(), c.code);
         EXPECT_EQ(local.messageTexts(), c.messages) << c.code;
         EXPECT_EQ(form->CurrentArchive == archive, c.keepsArchive) << c.code;
@@ -106,7 +106,9 @@ TEST_F(Progress, ASuccessfulCompressFromTheBrowserShowsTheArchive) {
     x1.PreservePaths = false;
     x1.BackgroundProcessing = true;
     form->Timer1->start();
-    ASSERT_EQ(x1.Compress(), 0);
+    ASSERT_EQ(form->startWithCompletion([&] { return x1.Compress(); },
+                                        [&](int16_t xResult) { form->compressCompleted(xResult); }),
+              0);
     ASSERT_TRUE(test::waitFor([&] { return x1.BusyIndicator() == 0; }));
     EXPECT_TRUE(prompts.records().empty());
     EXPECT_TRUE(form->archiveViewShown());
@@ -125,11 +127,71 @@ TEST_F(Progress, ASuccessfulCompressFromTheBrowserShowsTheArchive) {
         seen = result;
         original(a, b, c, d, e, f, g, h, result);
     };
-    ASSERT_EQ(x1.Compress(), 0);
+    ASSERT_EQ(form->startWithCompletion([&] { return x1.Compress(); },
+                                        [&](int16_t xResult) { form->compressCompleted(xResult); }),
+              0);
     ASSERT_TRUE(test::waitFor([&] { return x1.BusyIndicator() == 0; }));
     EXPECT_EQ(seen, 527);
     EXPECT_TRUE(form->archiveViewShown());
     EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST_F(Progress, AContinuationRunsOnceAtRestAndReplacesTheDefaultReport) {
+    // A call whose completion comes during the call, as in the foreground.
+    QStringList seen;
+    form->XceedZip1FileStatus(QStringLiteral("a.txt"));
+    form->CurrentArchive = QStringLiteral("/data/Kept.zip");
+    form->showBrowserView();
+    const int16_t returned = form->startWithCompletion(
+        [&] {
+            form->XceedZip1ProcessCompleted(form->XceedZip1.get(), 200);
+            return int16_t(200);
+        },
+        [&](int16_t xResult) {
+            seen << QString::number(xResult) << form->panelText(StatusPanel::CurrentFile)
+                 << form->panelText(StatusPanel::Skipped);
+        });
+    EXPECT_EQ(returned, 200);
+    EXPECT_EQ(seen, (QStringList{"200", " ", "Skipped: 0"}));
+    // The continuation decided: no default message, the open archive stays.
+    EXPECT_TRUE(prompts.records().empty());
+    EXPECT_EQ(form->CurrentArchive, QStringLiteral("/data/Kept.zip"));
+
+    // Used up: the next completion without one of its own gets the default report.
+    seen.clear();
+    form->XceedZip1ProcessCompleted(form->XceedZip1.get(), 200);
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(prompts.messageTexts(), QStringList{kPlain + form->XceedZip1->DescribeError(0, 200)});
+    EXPECT_TRUE(form->CurrentArchive.isEmpty());
+}
+
+TEST_F(Progress, AContinuationOfARefusedCallIsDroppedAndTheRunningOneKeepsItsOwn) {
+    dir.write(QStringLiteral("src/a.txt"), QByteArray(3000, 'a'));
+    ZipEngine& x1 = *form->XceedZip1;
+    x1.ZipFilename = dir.filePath(QStringLiteral("new.zip"));
+    x1.FilesToProcess = dir.filePath(QStringLiteral("src/a.txt"));
+    x1.BackgroundProcessing = true;
+    QList<QPair<char, int16_t>> ran;
+    ASSERT_EQ(form->startWithCompletion([&] { return x1.Compress(); },
+                                        [&](int16_t r) {
+                                            ran.append({'A', r});
+                                        }),
+              0);
+    // Refused at once while the first one runs (its completion has not been delivered yet).
+    ASSERT_NE(x1.BusyIndicator(), 0);
+    EXPECT_EQ(form->startWithCompletion([&] { return x1.Compress(); },
+                                        [&](int16_t r) {
+                                            ran.append({'B', r});
+                                        }),
+              ZipResult::Busy);
+    ASSERT_TRUE(test::waitFor([&] { return x1.BusyIndicator() == 0; }));
+    EXPECT_EQ(ran, (QList<QPair<char, int16_t>>{{'A', 0}}));
+
+    // Nor does the refused one's continuation come with the next operation.
+    x1.FilesToProcess = dir.filePath(QStringLiteral("missing/*.txt"));
+    ASSERT_EQ(x1.Compress(), 0);
+    ASSERT_TRUE(test::waitFor([&] { return x1.BusyIndicator() == 0; }));
+    EXPECT_EQ(ran.size(), 1);
 }
 
 TEST_F(Progress, AnExtractionLeavesTheViewAsItWas) {

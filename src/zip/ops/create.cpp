@@ -1,6 +1,6 @@
 // Creating archives and adding files: "&New Archive", "Add..." and the browser's "&Add files to
-// archive". Each prepares XceedZip1, queues what the user chose and starts one Compress; the end of
-// the compression (messages, listing the archive again) is the completion handler's.
+// archive". Each prepares XceedZip1, queues what the user chose and starts one Compress whose
+// completion lists the archive again (or reports the failure).
 
 #include "app/mainwindow.h"
 #include "platform/drives.h"
@@ -75,8 +75,9 @@ void TForm1::AddandUpdateallfiles1Click(QObject* Sender) {
         XceedZip1->CompressionLevel = int16_t(8 - Form2->ComboBox1->currentIndex());
         XceedZip1->UseTempFile = true;
         Timer1->start();
-        setPanelText(6, QString::fromLatin1(kSearching));
-        XceedZip1->Compress();
+        setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
+        startWithCompletion([this] { return XceedZip1->Compress(); },
+                            [this](int16_t xResult) { compressCompleted(xResult); });
         return;
     }
 
@@ -100,7 +101,7 @@ void TForm1::AddandUpdateallfiles1Click(QObject* Sender) {
         return;
     }
     Timer1->start();
-    setPanelText(6, QString::fromLatin1(kSearching));
+    setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
     startNewArchive(*this, CurrentArchive);
 }
 
@@ -120,7 +121,7 @@ void TForm1::NewArchive2Click(QObject* Sender) {
                 XceedZip1->QueueFiles(row.caption + QStringLiteral("*"));
         // A whole drive is wanted, with every folder on it, whatever the last command left here.
         XceedZip1->ProcessSubfolders = true;
-        setPanelText(6, QString::fromLatin1(kSearching));
+        setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
         const std::optional<QString> chosen = askNewArchivePath();
         if (!chosen)
             return;
@@ -130,7 +131,8 @@ void TForm1::NewArchive2Click(QObject* Sender) {
         CurrentArchive = *chosen;
         XceedZip1->MinSizeToProcess = 0;
         XceedZip1->MaxSizeToProcess = 0;
-        XceedZip1->Compress();
+        startWithCompletion([this] { return XceedZip1->Compress(); },
+                            [this](int16_t xResult) { compressCompleted(xResult); });
         QDir::setCurrent(remembered);
         return;
     }
@@ -163,7 +165,7 @@ void TForm1::NewArchive2Click(QObject* Sender) {
     }
     XceedZip1->ProcessSubfolders = folderQueued;
     Timer1->start();
-    setPanelText(6, QString::fromLatin1(kSearching));
+    setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
     XceedZip1->MinSizeToProcess = 0;
     XceedZip1->MaxSizeToProcess = 0;
     startNewArchive(*this, *chosen);
@@ -175,20 +177,20 @@ namespace {
 void startNewArchive(TForm1& form, const QString& path) {
     auto replacement = std::make_shared<tarnwick::ArchiveReplacement>(
         tarnwick::ArchiveReplacement::prepare(path, tarnwick::drives()));
+    std::function<void(int16_t)> then = [&form](int16_t xResult) { form.compressCompleted(xResult); };
     if (replacement->staged()) {
         form.XceedZip1->ZipFilename = replacement->writePath();
         // The private folder may lie inside a queued folder; it is never part of the archive.
         form.XceedZip1->QueueExclusionExact(replacement->stagingFolder());
-        form.beforeNextCompletion = [&form, replacement](int16_t xResult) {
+        // The new archive is put in place of the old file before it is listed.
+        then = [&form, replacement](int16_t xResult) {
             const bool success = xResult == tarnwick::ZipResult::Success ||
                                  xResult == tarnwick::ZipResult::SomeSkipped ||
                                  xResult == tarnwick::ZipResult::NothingNeeded;
+            QString error;
             if (!success) {
                 replacement->discard();
-                return;
-            }
-            QString error;
-            if (!replacement->commit(&error)) {
+            } else if (!replacement->commit(&error)) {
                 // The new archive is kept where it was written, and that is what is shown.
                 form.CurrentArchive = replacement->writePath();
                 prompts().error(QStringLiteral("The new archive could not replace ") +
@@ -196,14 +198,12 @@ void startNewArchive(TForm1& form, const QString& path) {
                                 QStringLiteral("). It was kept as ") + replacement->writePath() +
                                 QStringLiteral("."));
             }
+            form.compressCompleted(xResult);
         };
     }
-    const int16_t result = form.XceedZip1->Compress();
-    if (result == tarnwick::ZipResult::Busy && form.beforeNextCompletion) {
-        // Refused: no completion will come for this archive.
-        form.beforeNextCompletion = nullptr;
-        replacement->discard();
-    }
+    const int16_t result = form.startWithCompletion([&form] { return form.XceedZip1->Compress(); }, then);
+    if (result == tarnwick::ZipResult::Busy && replacement->staged())
+        replacement->discard(); // refused: no completion will come for this archive
 }
 
 } // namespace

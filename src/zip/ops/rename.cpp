@@ -118,7 +118,11 @@ void TForm1::Renamefile1Click(QObject*) {
         // The engine copies the whole archive: in the foreground, so the window stays painted while
         // user input waits, and the engine is busy (as every command sees) until it is done.
         XceedZip1->BackgroundProcessing = false;
-        const int16_t result = runInForeground([&] { return XceedZip1->RenameEntry(oldEntry, newEntry); });
+        // The outcome is told below, once the call has returned: its message names the entry.
+        const int16_t result = runInForeground([&] {
+            return startWithCompletion([&] { return XceedZip1->RenameEntry(oldEntry, newEntry); },
+                                       [](int16_t) {});
+        });
         XceedZip1->BackgroundProcessing = true; // as the last step of such a rename left it
         outcome = tarnwick::entryRenameOutcome(result);
     }
