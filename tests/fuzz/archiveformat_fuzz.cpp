@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         formatOfContent(QByteArray(bytes.left(n)), QByteArray(bytes.right(n)), bytes.size() + 100);
     }
 
+    const Scratch::Inside inside(scratch);
     scratch.writeInput(data, size);
     if (formatOfFile(QFile::decodeName(scratch.input().c_str())) != whole)
         fail("the file and its bytes are told apart");

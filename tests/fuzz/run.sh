@@ -44,13 +44,17 @@ kind_of() {
 }
 
 # The replay's mutations per target: about 20 seconds each on one core of a current machine (the two
-# smallest parsers take less: they have seen all they can well before).
+# smallest parsers take less: they have seen all they can well before). The engine target runs its
+# inputs only (the seeds, its stored corpus of small inputs that an hour by hand reached, and the
+# regression inputs), no mutations: the engine starts and stops a worker thread for every input, whose
+# scheduling moves a few coverage counts, and mutations chosen by coverage would then differ from run to
+# run. Without them, the same inputs run every time. Mutating it is left to the runs by hand.
 replay_runs() {
     case "$1" in
     unrar) echo 50000 ;;
     rarheaders) echo 100000 ;;
     repair) echo 10000 ;;
-    zipengine) echo 40000 ;;
+    zipengine) echo 0 ;;
     mountinfo) echo 200000 ;;
     registry) echo 30000 ;;
     settingsfile) echo 300000 ;;
@@ -196,6 +200,8 @@ replay_one() {
     # read back during the run (-reload=0). They leave out the values the code compared (-use_cmp=0):
     # those hold addresses, which differ from run to run.
     find "$seeds/$kind" -maxdepth 1 -type f | LC_ALL=C sort >"$out/seeds.txt"
+    # A target's stored corpus (corpus/<target>/: small inputs an hour by hand reached, minimised).
+    [ -d "$here/corpus/$t" ] && find "$here/corpus/$t" -maxdepth 1 -type f | LC_ALL=C sort >>"$out/seeds.txt"
     [ ${#list[@]} -eq 0 ] || printf '%s\n' "${list[@]}" >>"$out/seeds.txt"
     # libFuzzer reads that list separated by commas, with nothing after the last name.
     tr '\n' , <"$out/seeds.txt" | sed 's/,$//' >"$out/seeds.list"

@@ -2,7 +2,7 @@
 // run, however loaded the machine: the random bytes the code under test asks the system for (the names
 // of temporary files, Qt's generators) come from a fixed sequence, and the monotonic clock it measures
 // intervals with (the engine's progress reports, at most one each 100 ms) advances by one microsecond
-// each time it is read instead of with time. Then a replay with a fixed seed gives the same answer each
+// each time a thread reads it instead of with time. Then a replay with a fixed seed gives the same answer each
 // time, and a finding replays as it was found. These definitions take the place of the C library's for
 // the whole process; the other clocks (libFuzzer's own timing, the time of day) stay real.
 
@@ -60,7 +60,9 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec* now) {
     case CLOCK_MONOTONIC_RAW:
     case CLOCK_MONOTONIC_COARSE:
     case CLOCK_BOOTTIME: {
-        static uint64_t microseconds = 1000000000ull;
+        // One count per thread: libFuzzer's own timer thread reads this clock once a second of real
+        // time, which would otherwise shift the code's readings by the machine's speed.
+        static thread_local uint64_t microseconds = 1000000000ull;
         ++microseconds;
         now->tv_sec = static_cast<time_t>(microseconds / 1000000);
         now->tv_nsec = static_cast<long>(microseconds % 1000000 * 1000);
