@@ -236,47 +236,6 @@ bool entriesOverlap(const RawFile& file, const CentralDirectory& cd) {
 
 } // namespace
 
-RawFile::RawFile(const QString& path) {
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        m_size = quint64(st.st_size);
-        m_modified = st.st_mtim.tv_sec;
-    } else if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
-RawFile::~RawFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-qint64 RawFile::readAt(quint64 offset, void* data, size_t length) const {
-    if (m_fd < 0)
-        return -1;
-    if (offset >= m_size)
-        return 0;
-    length = size_t(std::min<quint64>(length, m_size - offset));
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(m_fd, static_cast<char*>(data) + done, length - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return qint64(done);
-}
-
-bool RawFile::readExactly(quint64 offset, void* data, size_t length) const {
-    return readAt(offset, data, length) == qint64(length);
-}
-
 std::vector<BytePatch> utf8FlagRepairs(const RawFile& file) {
     std::vector<BytePatch> patches;
     CentralDirectory cd;

@@ -7,6 +7,8 @@
 // - reading archives that libzip would refuse whole for one entry whose name or comment is flagged
 //   UTF-8 but is not what libzip accepts as UTF-8 (a control byte in it, or legacy bytes).
 
+#include "zip/engine/repair_source.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,23 +22,26 @@ namespace tarnwick::engine {
 // A file read at offsets, read only.
 class RawFile {
 public:
-    explicit RawFile(const QString& path);
-    ~RawFile();
+    explicit RawFile(const QString& path) { m_open = m_file.open(path) == 0; }
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
-    quint64 size() const { return m_size; }
-    qint64 modified() const { return m_modified; }
+    bool isOpen() const { return m_open; }
+    quint64 size() const { return m_file.size(); }
+    qint64 modified() const { return m_file.modified(); }
     // Reads up to `length` bytes at `offset`: the count read (less only at the end), -1 on error.
-    qint64 readAt(quint64 offset, void* data, size_t length) const;
+    qint64 readAt(quint64 offset, void* data, size_t length) const {
+        return m_open ? m_file.readSome(offset, data, length) : -1;
+    }
     // Exactly `length` bytes at `offset`, or false.
-    bool readExactly(quint64 offset, void* data, size_t length) const;
+    bool readExactly(quint64 offset, void* data, size_t length) const {
+        return m_open && m_file.readExact(offset, data, length);
+    }
 
 private:
-    int m_fd = -1;
-    quint64 m_size = 0;
-    qint64 m_modified = 0;
+    // Reading never changes what the file holds; the source only keeps its error state.
+    mutable repair::SourceFile m_file;
+    bool m_open = false;
 };
 
 struct DirectoryRecord {

@@ -27,6 +27,7 @@ int16_t SourceFile::open(const QString& path) {
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return ZipResult::CannotOpenFile;
     m_size = uint64_t(st.st_size);
+    m_modified = int64_t(st.st_mtim.tv_sec);
     return ZipResult::Success;
 }
 
