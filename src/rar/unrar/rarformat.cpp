@@ -630,10 +630,12 @@ bool libarchiveStaysInside(const std::vector<unsigned char>& h) {
     return ok && (lastFailed || i == h.size());
 }
 
-// libarchive reads the target of a RAR 4 symbolic link into memory in one piece, as long as the header
-// says: a size beyond the end of the file makes it allocate that much for nothing (gigabytes, on the word
-// of a damaged header).
+// libarchive reads some RAR 4 data into memory in one piece, as long as the header says: a service
+// header's data (it reads it with the header) and the target of a symbolic link. A size beyond the end
+// of the file makes it allocate that much for nothing (gigabytes, on the word of a damaged header).
 bool libarchiveReadsDataWhole(unsigned type, const std::vector<unsigned char>& h) {
+    if (type == kService4)
+        return true;
     if (type != kFile4 || h.size() < 32)
         return false;
     const unsigned host = h[15]; // it takes the mode of Unix, Mac OS and BeOS entries as it is

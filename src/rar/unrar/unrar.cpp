@@ -497,6 +497,16 @@ int unpack(Handle& h, int operation, const char* destPath, const char* destName)
         return writeSymlink(e, target, destPath, destName, h.sweep);
     }
 
+    // Walk the remaining parts first: at the end of a part libarchive reads the headers that follow,
+    // some of them whole, and must meet only headers our reader has accepted. The last part's header
+    // holds the whole file's CRC.
+    const int walk = h.reader.finish(e);
+    h.currentDone = true;
+    if (walk != 0) {
+        h.dead = walk;
+        return walk;
+    }
+
     int fd = -1;
     std::string temp;
     if (extract) {
@@ -549,14 +559,6 @@ int unpack(Handle& h, int operation, const char* destPath, const char* destName)
         }
     }
 
-    // The last part's header holds the whole file's CRC.
-    const int walk = h.reader.finish(e);
-    h.currentDone = true;
-    if (walk != 0) {
-        h.dead = walk;
-        if (result == 0)
-            result = walk;
-    }
     if (result == 0 && e.unpSizeKnown && count != e.unpSize)
         result = ERAR_BAD_DATA;
     if (result == 0 && e.hasCrc && static_cast<uint32_t>(crc) != e.crc)
