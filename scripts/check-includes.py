@@ -24,16 +24,16 @@ import sys
 # Folder (below src/) -> (the folders it may include, why). Arrows run from the top of the list down.
 LAYERS = {
     "app": (
-        {"archive", "browser", "rar", "rar/unrar", "settings", "widgets", "zip", "zip/ops", "zip/engine",
-         "platform"},
+        {"archive", "browser", "host", "rar", "rar/unrar", "settings", "widgets", "zip", "zip/ops",
+         "zip/engine", "platform"},
         "start-up and the main window put every subsystem together; nothing includes app",
     ),
     "zip/ops": (
-        {"zip", "zip/engine", "settings", "widgets", "platform"},
+        {"zip", "host", "zip/engine", "settings", "widgets", "platform"},
         "the archive commands and their dialogs drive the engine on the archive view's selection",
     ),
     "browser": (
-        {"archive", "zip/ops", "zip/engine", "widgets", "platform"},
+        {"archive", "host", "zip/ops", "zip/engine", "widgets", "platform"},
         "the browser view and its actions, which extract and test through the archive commands' dialogs",
     ),
     "archive": (
@@ -42,21 +42,25 @@ LAYERS = {
         "adapter",
     ),
     "rar": (
-        {"rar/unrar", "platform"},
+        {"host", "rar/unrar", "platform"},
         "the RAR adapter and workflow load the runtime library through its published header",
+    ),
+    "host": (
+        {"settings", "zip/engine", "platform"},
+        "what a command may ask of the main window: panels, guards, engines, views, settings",
     ),
     "settings": (
         {"zip/engine", "platform"},
         "the Configure dialog and settings file, copied into an engine's properties",
     ),
     "zip": (
-        {"archive", "zip/engine", "widgets", "platform"},
+        {"archive", "host", "zip/engine", "widgets", "platform"},
         "the archive view, its listing and the progress of the engine's operations",
     ),
-    "widgets": (set(), "small widgets of our own on Qt alone"),
+    "widgets": (set(), "small widgets of our own and the window's pictures, on Qt alone"),
     "zip/engine": ({"platform"}, "the ZIP engine: no widget, the only user of libzip"),
     "rar/unrar": ({"platform"}, "libunrar.so: plain C++ on libarchive, with the platform's link check"),
-    "platform": (set(), "the bottom: paths, drives, shell, prompts and files on Qt and the system"),
+    "platform": (set(), "the bottom: paths, drives, shell, prompts, files and the handlers' error guard on Qt and the system"),
 }
 
 # The top folder: no other folder includes it.
@@ -79,19 +83,12 @@ KNOWN_VIOLATIONS = {
     ("browser/browseractions.cpp", "app/mainwindow.h"),
     ("browser/browserhandlers.cpp", "app/mainwindow.h"),
     ("rar/rarworkflow.cpp", "app/mainwindow.h"),
-    ("settings/settingshandlers.cpp", "app/mainwindow.h"),
     ("zip/listing.cpp", "app/mainwindow.h"),
-    ("zip/progress.cpp", "app/mainwindow.h"),
     ("zip/ops/create.cpp", "app/mainwindow.h"),
     ("zip/ops/delete.cpp", "app/mainwindow.h"),
     ("zip/ops/extract.cpp", "app/mainwindow.h"),
     ("zip/ops/rename.cpp", "app/mainwindow.h"),
     ("zip/ops/testrepair.cpp", "app/mainwindow.h"),
-    # Other helpers of src/app used from below it.
-    ("browser/browserhandlers.cpp", "app/guarded.h"),
-    ("zip/ops/deletedialog.cpp", "app/guarded.h"),
-    ("zip/ops/addfilesdialog.cpp", "app/icons.h"),
-    ("zip/ops/opsfields.h", "app/errors.h"),
     # TForm1's listing handler, which switches between the two views, lives in the archive view's folder
     # (a circle zip -> browser -> zip/ops -> zip).
     ("zip/listing.cpp", "browser/browserview.h"),

@@ -1,6 +1,6 @@
 #include "app/associations.h"
 
-#include "app/errors.h"
+#include "platform/errors.h"
 #include "platform/registry.h"
 
 namespace tarnwick {

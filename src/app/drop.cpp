@@ -2,7 +2,7 @@
 // a single RAR archive is extracted (each told by its content, the name being the hint), anything
 // else is compressed into the open archive or into a new one whose name the user gives.
 
-#include "app/guarded.h"
+#include "platform/guarded.h"
 #include "app/mainwindow.h"
 #include "archive/archiveformat.h"
 #include "platform/paths.h"

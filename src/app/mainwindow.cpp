@@ -1,9 +1,10 @@
 #include "app/mainwindow.h"
 
 #include "app/application.h"
-#include "app/guarded.h"
-#include "app/icons.h"
 #include "browser/browserview.h"
+#include "platform/guarded.h"
+#include "settings/readsettings.h"
+#include "widgets/icons.h"
 #include "widgets/outheader.h"
 #include "widgets/outlookbar.h"
 #include "zip/archivemodel.h"
@@ -527,6 +528,30 @@ QString TForm1::headerCaption() const {
 }
 QString TForm1::headerRightCaption() const {
     return DCOutHeader->rightCaption();
+}
+void TForm1::resetGaugeFormat() {
+    m_gauge->setFormat(QStringLiteral("%p%"));
+}
+void TForm1::startOperationClock() {
+    Timer1->start();
+}
+void TForm1::setHeader(const QString& caption, const QString& rightCaption) {
+    DCOutHeader->setCaption(caption);
+    DCOutHeader->setRightCaption(rightCaption);
+}
+
+// ---- The browser's rows and the settings, for the commands ------------------------------------
+
+QList<tarnwick::BrowserRowInfo> TForm1::browserRows() const {
+    QList<tarnwick::BrowserRowInfo> rows;
+    for (int row = 0; row < browserRowCount(); ++row)
+        rows.append(
+            {browserRowCaption(row), browserRowPath(row), browserRowIsFolder(row), browserRowSelected(row)});
+    return rows;
+}
+
+tarnwick::ConfiguredSettings TForm1::settings() const {
+    return tarnwick::configuredSettings(Form10);
 }
 
 // ---- Events routed to the handlers --------------------------------------------------------------

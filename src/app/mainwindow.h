@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/commandhost.h"
 #include "zip/engine/zipengine.h"
 
 #include <QColor>
@@ -46,26 +47,17 @@ class TForm6;
 class TForm8;
 class TForm10;
 
-// The panels of the status bar, left to right, by their place in it.
-enum class StatusPanel : int {
-    Drive = 0,       // "Change drive in Browser mode."
-    Spacer = 1,      // a narrow gap
-    Gauge = 2,       // the progress meter, which holds no text
-    Ratio = 3,       // compression ratio of the running operation
-    Files = 4,       // files total/done
-    Bytes = 5,       // size written, in Kb
-    CurrentFile = 6, // the file being worked on, or what the operation is doing
-    Time = 7,        // time the operation has run
-    Skipped = 8,     // files skipped during the operation
-};
+using tarnwick::StatusPanel;
 
-// The main window: the one window through which the user reaches every command. Its handlers are
-// defined in the folder of the subsystem they belong to, named at each group below. The handlers of the
-// commands that are not built yet are stubs in app/pending_handlers.cpp.
-class TForm1 : public QMainWindow {
+// The main window: the one window through which the user reaches every command. It implements the
+// commands' host (host/commandhost.h); the commands themselves live in their subsystem's folder, and
+// each handler here forwards to its command. The handlers of the commands that are not built yet are
+// stubs in app/pending_handlers.cpp.
+class TForm1 : public QMainWindow, public tarnwick::CommandHost {
     Q_OBJECT
 public:
-    enum class ListKind { FolderList, DriveList };
+    using ListKind = tarnwick::ListKind;
+    using BusyGuard = tarnwick::BusyGuard;
 
     // `arguments`: the program's arguments without the program name.
     explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
@@ -109,10 +101,10 @@ public:
     void createDialogs();
 
     // ---- Views --------------------------------------------------------------------------------
-    bool archiveViewShown() const;
-    bool browserViewShown() const;
-    void showArchiveView();
-    void showBrowserView();
+    bool archiveViewShown() const override;
+    bool browserViewShown() const override;
+    void showArchiveView() override;
+    void showBrowserView() override;
     // The menu or pop-up item of a handler, by the handler's name without "Click" ("NewArchive1").
     QAction* menuItem(const QString& name) const;
     // The outlook-bar button with this caption.
@@ -135,11 +127,13 @@ public:
     QString panelText(int panel) const;
     QWidget* statusPanel(int panel) const;
     void setPanelText(int panel, const QString& text);
-    QString panelText(StatusPanel panel) const { return panelText(static_cast<int>(panel)); }
+    QString panelText(StatusPanel panel) const override { return panelText(static_cast<int>(panel)); }
     QWidget* statusPanel(StatusPanel panel) const { return statusPanel(static_cast<int>(panel)); }
-    void setPanelText(StatusPanel panel, const QString& text) { setPanelText(static_cast<int>(panel), text); }
-    int gaugeValue() const;
-    void setGauge(int percent);
+    void setPanelText(StatusPanel panel, const QString& text) override {
+        setPanelText(static_cast<int>(panel), text);
+    }
+    int gaugeValue() const override;
+    void setGauge(int percent) override;
     QString headerCaption() const;
     QString headerRightCaption() const;
 
@@ -150,7 +144,7 @@ public:
     // The full path of the program's own file, written into the file-type associations.
     QString programPath() const { return m_programPath; }
     // The scratch folder found at start-up (ends with "/"; empty when none could be made).
-    QString temporaryFolder() const { return m_temporaryFolder; }
+    QString temporaryFolder() const override { return m_temporaryFolder; }
     void setProgramPath(const QString& path) { m_programPath = path; }
     // The exit status the program ends with after a "-ADD" or "-EXT" run: 0 on success, else 1.
     int exitStatus() const { return m_exitStatus; }
@@ -161,22 +155,29 @@ public:
 
     // Runs `operation`, an engine call in the foreground (BackgroundProcessing False). A close of the
     // window requested meanwhile aborts the engines and closes the window once the call returned.
-    int16_t runInForeground(const std::function<int16_t()>& operation);
+    int16_t runInForeground(const std::function<int16_t()>& operation) override;
 
     // ---- Busy guards --------------------------------------------------------------------------
-    enum class BusyGuard {
-        Drop,            // "Not Allowed": "Some operation running..."
-        OpenArchive,     // "Not Allowed": "Some operation Running..."
-        Delete,          // "Not Allowed": "Some operation running..."
-        Test,            // "Not Allowed": "Some operations running..."
-        BrowserOpen,     // "Not Allowed": "Some operations running..."
-        AddOrRun,        // "Not Allowed": "Some operation of Tarnwick Running..."
-        Sfx,             // plain box: "Some operation working..."
-        SelectedArchive, // plain box: "Tarnwick working at this time"
-        Silent,          // nothing happens, without a message
-    };
     // True (after the guard's message) when XceedZip1 is busy and the command must do nothing else.
-    bool refusedWhileBusy(BusyGuard guard);
+    bool refusedWhileBusy(BusyGuard guard) override;
+
+    // ---- The rest of the commands' host ---------------------------------------------------------
+    QWidget* hostWindow() override { return this; }
+    QString currentArchive() const override { return CurrentArchive; }
+    void setCurrentArchive(const QString& path) override { CurrentArchive = path; }
+    tarnwick::ZipEngine& changer() override { return *XceedZip1; }
+    tarnwick::ZipEngine& lister() override { return *XceedZip3; }
+    void resetGaugeFormat() override;
+    void startOperationClock() override;
+    void setHeader(const QString& caption, const QString& rightCaption) override;
+    void listCurrentArchive() override { ListCurrentArchive(); }
+    void showBrowser() override { Browser1Click(nullptr); }
+    void extractRarFromBrowser(const QString& path) override { startRarFromBrowser(path); }
+    QList<tarnwick::BrowserRowInfo> browserRows() const override;
+    ListKind browserListKind() const override { return BrowserListKind; }
+    tarnwick::ConfiguredSettings settings() const override;
+    void applyZipSettings() override { GetstatClick(nullptr); }
+    void applyUnzipSettings() override { unzipstat1Click(nullptr); }
 
 signals:
     // The program is told to end with this exit status; the message loop stops after the handler.
@@ -212,19 +213,19 @@ public:
     void SelectAll3Click(QObject* Sender);
     void InvertSelection1Click(QObject* Sender);
 
-    // ---- Progress and completion (zip/progress.cpp) -------------------------------------------
+    // ---- Progress and completion (app/progress.cpp) -------------------------------------------
     // Starts an operation of XceedZip1 with `start` (the engine call, returning its code) and hands
     // the operation's completion to `then`, which runs with the result once the status bar is back
     // at rest. A call refused at once (busy) has no completion: `then` is dropped, and the operation
     // already running keeps its own. An operation started without a continuation, or with an empty
     // one, ends with reportCompletion.
     int16_t startWithCompletion(const std::function<int16_t()>& start,
-                                std::function<void(int16_t xResult)> then);
+                                std::function<void(int16_t xResult)> then) override;
     // What the end of an operation tells by default: nothing on success, else its failure; a failure
     // with the browser view shown closes the open archive.
-    void reportCompletion(int16_t xResult);
+    void reportCompletion(int16_t xResult) override;
     // The end of a Compress of the window's commands: the open archive is listed again on success.
-    void compressCompleted(int16_t xResult);
+    void compressCompleted(int16_t xResult) override;
     void XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
                                int64_t lBytesOutput, int16_t nCompressionRatio);
     void XceedZip1FileStatus(const QString& sFilename);
@@ -308,7 +309,7 @@ public:
     // A single dropped ".RAR" file: a list pass first, then the extraction; no library check.
     void startRarFromDrop(const QString& path);
 
-    // ---- Settings (settings/settingshandlers.cpp) ---------------------------------------------
+    // ---- Settings (app/settingshandlers.cpp) --------------------------------------------------
     void Enviroment1Click(QObject* Sender);
     void GetstatClick(QObject* Sender);
     void unzipstat1Click(QObject* Sender);

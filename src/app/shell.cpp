@@ -5,7 +5,7 @@
 #include "app/aboutbox.h"
 #include "app/associations.h"
 #include "app/commandline.h"
-#include "app/guarded.h"
+#include "platform/guarded.h"
 #include "app/hinttimings.h"
 #include "app/homepage.h"
 #include "app/mainwindow.h"

@@ -1,7 +1,7 @@
 // The main window's browser face: the handlers of the folder and drive lists, the signals of the
 // browser view bound to the window around it, and the browser's rows as the other commands see them.
 
-#include "app/guarded.h"
+#include "platform/guarded.h"
 #include "app/mainwindow.h"
 #include "browser/browserformats.h"
 #include "browser/browserview.h"

@@ -1,5 +1,5 @@
 #include "app/associations.h"
-#include "app/errors.h"
+#include "platform/errors.h"
 #include "platform/registry.h"
 #include "support/tempdir.h"
 

@@ -1,5 +1,5 @@
-#include "app/errors.h"
-#include "app/guarded.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
 #include "support/scriptedprompts.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Sizes typed in kilobytes reach the engine as 64-bit byte counts through the program's one
 // conversion, which refuses a text that holds no whole number.
 
-#include "app/errors.h"
+#include "platform/errors.h"
 #include "zip/engine/zipengine.h"
 
 #include <gtest/gtest.h>

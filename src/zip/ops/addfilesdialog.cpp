@@ -1,6 +1,6 @@
 #include "zip/ops/addfilesdialog.h"
 
-#include "app/icons.h"
+#include "widgets/icons.h"
 #include "zip/engine/zipengine.h"
 #include "zip/ops/opsfields.h"
 #include "zip/ops/opsrows.h"

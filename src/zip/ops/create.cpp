@@ -40,7 +40,7 @@ struct RowForAdding {
 };
 
 // The browser's rows in list order, with their selection.
-QList<RowForAdding> browserRows(const TForm1& form) {
+QList<RowForAdding> rowsForAdding(const TForm1& form) {
     QList<RowForAdding> rows;
     for (int row = 0; row < form.browserRowCount(); ++row)
         rows.append({form.browserRowCaption(row), form.browserRowSelected(row)});
@@ -108,7 +108,7 @@ void TForm1::AddandUpdateallfiles1Click(QObject* Sender) {
 void TForm1::NewArchive2Click(QObject* Sender) {
     if (refusedWhileBusy(BusyGuard::AddOrRun))
         return;
-    const QList<RowForAdding> rows = browserRows(*this);
+    const QList<RowForAdding> rows = rowsForAdding(*this);
 
     if (BrowserListKind == ListKind::DriveList) {
         XceedZip1->SplitSize = 0;

@@ -1,6 +1,6 @@
 #include "zip/ops/deletedialog.h"
 
-#include "app/guarded.h"
+#include "platform/guarded.h"
 #include "zip/engine/zipengine.h"
 
 #include <QIcon>

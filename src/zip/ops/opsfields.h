@@ -2,7 +2,7 @@
 
 // Small pieces the archive dialogs share: the look of their fields and the reading of size fields.
 
-#include "app/errors.h"
+#include "platform/errors.h"
 
 #include <QDate>
 

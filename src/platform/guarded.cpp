@@ -1,6 +1,6 @@
-#include "app/guarded.h"
+#include "platform/guarded.h"
 
-#include "app/errors.h"
+#include "platform/errors.h"
 #include "platform/prompts.h"
 
 #include <QString>

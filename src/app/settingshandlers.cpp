@@ -1,3 +1,6 @@
+// The settings commands: the Configure dialog, and its copying into XceedZip1 before compressing
+// and before extracting.
+
 #include "app/mainwindow.h"
 #include "platform/prompts.h"
 #include "settings/applysettings.h"
