@@ -7,6 +7,7 @@
 #include "widgets/icons.h"
 #include "widgets/outheader.h"
 #include "widgets/outlookbar.h"
+#include "zip/archivelisting.h"
 #include "zip/archivemodel.h"
 #include "zip/listformats.h"
 
@@ -181,6 +182,7 @@ void TForm1::buildLayout() {
             [this] { tarnwick::runGuarded([this] { listview4DblClick(listview1); }); });
     listview1->installEventFilter(this);
     listview1->viewport()->installEventFilter(this);
+    m_archiveListing = std::make_unique<tarnwick::ArchiveListing>(*this, *listview1, *archiveModel);
 
     listview2 = new tarnwick::BrowserView(views);
     listview2->setObjectName(QStringLiteral("listview2"));

@@ -4,7 +4,6 @@
 #include "zip/engine/zipengine.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QStringList>
@@ -33,6 +32,7 @@ class QTreeView;
 struct RARHeaderData;
 
 namespace tarnwick {
+class ArchiveListing;
 class ArchiveModel;
 class BrowserView;
 class TRAR;
@@ -197,7 +197,7 @@ public:
     void DCOutBarVertListView4ButtonClick(QObject* Sender);
     void HandleDroppedFiles(const QStringList& files);
 
-    // ---- Archive view (zip/listing.cpp) -------------------------------------------------------
+    // ---- Archive view (zip/archivelisting.cpp; forwarders in app/listinghandlers.cpp) ---------
     void ListCurrentArchive();
     void Opennewarchive1Click(QObject* Sender);
     void XceedZip3ListingFile(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
@@ -208,6 +208,7 @@ public:
     // The font colour of an archive-view row: dark blue for a ZIP or RAR entry, else none (the
     // view's own). The model answers the same for every cell of the row.
     QColor listview4DrawItem(int row) const;
+    // On whichever view is shown (app/listinghandlers.cpp).
     void SelectAll1Click(QObject* Sender);
     void SelectAll2Click(QObject* Sender);
     void SelectAll3Click(QObject* Sender);
@@ -338,7 +339,6 @@ private:
     void requestTerminate(int exitStatus);
     void runEngineHandler(const std::function<void()>& handler);
     void closeWhenUnwound();
-    void flushListing();
     bool waitForRunningOperation();
 
     QStringList m_arguments;
@@ -352,14 +352,14 @@ private:
     int m_foregroundDepth = 0;
     int m_handlerDepth = 0; // engine event handlers running below the current code
     int m_exitStatus = 0;
-    bool m_sortDescending = true; // one direction for every column; the first click sorts ascending
     QPoint m_dragStart;
     QString m_temporaryFolder;
-    QElapsedTimer m_listingClock;
     QLabel* m_panels[9] = {};
     // The continuation of the operation of XceedZip1 now running (startWithCompletion).
     std::function<void(int16_t xResult)> m_pendingCompletion;
     QProgressBar* m_gauge = nullptr;
+    // The archive view's commands, on listview1 and archiveModel.
+    std::unique_ptr<tarnwick::ArchiveListing> m_archiveListing;
     // RAR workflow (rar/rarworkflow.cpp)
     void createRarAdapter();
     bool rarLibraryBesideProgram() const;

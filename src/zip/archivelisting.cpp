@@ -1,0 +1,126 @@
+#include "zip/archivelisting.h"
+
+#include "archive/archivebackend.h"
+#include "host/commandhost.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "zip/archivemodel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeView>
+
+#include <optional>
+
+namespace tarnwick {
+
+namespace {
+
+// Rows are handed to the view in batches: often enough that a long listing shows its progress,
+// seldom enough that inserting does not dominate.
+constexpr int kBatchRows = 4096;
+constexpr qint64 kBatchMilliseconds = 100;
+
+} // namespace
+
+void selectRowRange(QAbstractItemView& view, int first, int last, QItemSelectionModel::SelectionFlags how) {
+    QAbstractItemModel* model = view.model();
+    if (!model || first > last || first < 0)
+        return;
+    const QItemSelection range(model->index(first, 0), model->index(last, model->columnCount() - 1));
+    view.selectionModel()->select(range, how | QItemSelectionModel::Rows);
+}
+
+ArchiveListing::ArchiveListing(CommandHost& host, QTreeView& view, ArchiveModel& model)
+    : m_host(host), m_view(view), m_model(model) {}
+
+void ArchiveListing::listCurrentArchive() {
+    m_model.clear();
+    m_host.showArchiveView();
+    ZipEngine& lister = m_host.lister();
+    lister.ProcessSubfolders = true;
+    lister.PreservePaths = true;
+    m_listingClock.start();
+    ZipBackEnd zip(lister);
+    const QString archive = m_host.currentArchive();
+    m_host.runInForeground([&] { return zip.list(archive); });
+    flush();
+}
+
+void ArchiveListing::flush() {
+    m_model.flush();
+    m_listingClock.restart();
+}
+
+void ArchiveListing::listingFile(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
+                                 int16_t nCompressionRatio, const QDateTime& dtCreated, int32_t lDiskNumber) {
+    m_model.append(
+        ArchiveModel::makeRow(sFilename, lSize, lCompressedSize, nCompressionRatio, dtCreated, lDiskNumber));
+    // A listing started elsewhere than listCurrentArchive starts its batch clock here.
+    if (!m_listingClock.isValid())
+        m_listingClock.start();
+    if (m_model.pendingCount() >= kBatchRows || m_listingClock.elapsed() >= kBatchMilliseconds)
+        flush();
+}
+
+void ArchiveListing::listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal) {
+    flush();
+    if (m_host.archiveViewShown())
+        m_host.setHeader(fileNamePart(m_host.currentArchive()),
+                         QString::number(lFilesTotal) + QStringLiteral(" files, ") +
+                             QString::number(lBytesTotal / 1024) + QStringLiteral("kB"));
+    if (!m_view.isVisible() || !m_view.isEnabled())
+        return;
+    m_view.setFocus(Qt::OtherFocusReason);
+    if (m_model.rowCount() == 0)
+        return;
+    const QModelIndex first = m_model.index(0, 0);
+    m_view.selectionModel()->setCurrentIndex(first,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QColor ArchiveListing::rowColour(int row) const {
+    return m_model.index(row, 0).data(Qt::ForegroundRole).value<QColor>();
+}
+
+void ArchiveListing::openArchive() {
+    if (m_host.refusedWhileBusy(BusyGuard::OpenArchive))
+        return;
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Open;
+    request.title = QStringLiteral("Open New Archive");
+    request.filter = QStringLiteral("Archive|*.ZIP");
+    const std::optional<QString> chosen = prompts().openFile(request);
+    if (!chosen)
+        return;
+    m_host.setCurrentArchive(*chosen);
+    listCurrentArchive();
+}
+
+void ArchiveListing::columnClicked(int column) {
+    // One direction for every column: each click flips it, then the rows are sorted by that column.
+    m_sortDescending = !m_sortDescending;
+    const Qt::SortOrder order = m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_model.sortRows(column, order);
+    m_view.header()->setSortIndicatorShown(true);
+    m_view.header()->setSortIndicator(column, order);
+}
+
+bool ArchiveListing::keyPressed(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    m_host.showBrowserView();
+    m_host.setCurrentArchive(QString());
+    m_host.showBrowser();
+    return true;
+}
+
+void ArchiveListing::selectAll() {
+    selectRowRange(m_view, 0, m_model.rowCount() - 1, QItemSelectionModel::Select);
+}
+
+void ArchiveListing::invertSelection() {
+    selectRowRange(m_view, 0, m_model.rowCount() - 1, QItemSelectionModel::Toggle);
+}
+
+} // namespace tarnwick
