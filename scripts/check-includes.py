@@ -82,7 +82,6 @@ KNOWN_VIOLATIONS = {
     # app and each of these folders.
     ("browser/browseractions.cpp", "app/mainwindow.h"),
     ("browser/browserhandlers.cpp", "app/mainwindow.h"),
-    ("rar/rarworkflow.cpp", "app/mainwindow.h"),
     ("zip/ops/create.cpp", "app/mainwindow.h"),
     ("zip/ops/delete.cpp", "app/mainwindow.h"),
     ("zip/ops/extract.cpp", "app/mainwindow.h"),

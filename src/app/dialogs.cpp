@@ -36,6 +36,14 @@ void TForm1::createDialogs() {
         [this] { return CurrentArchive; },
         [this](const QString& text) { setPanelText(StatusPanel::CurrentFile, text); },
     });
-    // The RAR adapter, with its events bound to this window's handlers (rar/rarworkflow.cpp).
-    createRarAdapter();
+    // The RAR workflow and its adapter, with the adapter's events bound to the workflow.
+    rarWorkflow();
+}
+
+tarnwick::RarWorkflow& TForm1::rarWorkflow() {
+    if (!m_rarWorkflow) {
+        m_rarWorkflow = std::make_unique<tarnwick::RarWorkflow>(*this, m_programFolder);
+        RAR1 = m_rarWorkflow->adapter();
+    }
+    return *m_rarWorkflow;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/commandhost.h"
+#include "rar/rarworkflow.h"
 #include "zip/engine/zipengine.h"
 
 #include <QColor>
@@ -94,7 +95,7 @@ public:
     // The starting folder of the window's open dialog (OpenDialog1); empty: the current folder.
     // Set by "&Repair damaged archive", it stays for later uses of that dialog.
     QString OpenDialog1Folder;
-    tarnwick::TRAR* RAR1 = nullptr; // the RAR adapter
+    tarnwick::TRAR* RAR1 = nullptr; // the RAR adapter, owned by the RAR workflow
 
     // Creates the dialogs in the program's start-up order, owned by this window. The program calls
     // it right after constructing the window; tests that need the dialogs call it too.
@@ -293,7 +294,7 @@ public:
     void Extractfromselectedarchives1Click(QObject* Sender);
     void Testselectedarchives1Click(QObject* Sender);
 
-    // ---- RAR (rar/rarworkflow.cpp) ------------------------------------------------------------
+    // ---- RAR (app/rarhandlers.cpp; the workflow in rar/rarworkflow.cpp) ----------------------
     void ExtractRARArchive1Click(QObject* Sender);
     // The events of the RAR adapter (tarnwick::TRAR), with its parameters.
     void RAR1Extracting(tarnwick::TRAR* Sender, const RARHeaderData& eFile);
@@ -301,8 +302,8 @@ public:
     void RAR1Extract(tarnwick::TRAR* Sender, const RARHeaderData& eFile, bool Result);
     void RAR1Error(tarnwick::TRAR* Sender, int Error);
     int RAR1VolumeChange(tarnwick::TRAR* Sender, const QString& ArcName, int Mode);
-    // The hand-overs of the other RAR entry points (rar/rarworkflow.cpp). Each sets the adapter's
-    // archive, then asks for the target folder and extracts the whole archive into it.
+    // The hand-overs of the other RAR entry points. Each sets the adapter's archive, then asks for
+    // the target folder and extracts the whole archive into it.
     // The browser's Enter on a RAR file: the browser has made its busy test; no library check.
     void startRarFromBrowser(const QString& path);
     // A ".RAR" path on the command line, after the start-up's library check.
@@ -360,13 +361,10 @@ private:
     QProgressBar* m_gauge = nullptr;
     // The archive view's commands, on listview1 and archiveModel.
     std::unique_ptr<tarnwick::ArchiveListing> m_archiveListing;
-    // RAR workflow (rar/rarworkflow.cpp)
-    void createRarAdapter();
-    bool rarLibraryBesideProgram() const;
-    void extractRarToChosenFolder();
-    void runRarOperation(const std::function<void()>& operation);
-    qint64 m_rarEntrySize = 0; // unpacked size of the entry being extracted, for the gauge
-    bool m_rarRunning = false;
+    // The RAR workflow, made by createDialogs or the first RAR handler (app/dialogs.cpp); making it
+    // sets RAR1 to its adapter.
+    tarnwick::RarWorkflow& rarWorkflow();
+    std::unique_ptr<tarnwick::RarWorkflow> m_rarWorkflow;
     // Browser face (browser/browserhandlers.cpp)
     void bindBrowserView();
     bool browserKeyPressed(QKeyEvent* event); // true when the key was used up

@@ -1,22 +1,17 @@
-// Extracting RAR archives: the main window's four ways in ("&UnRar Archive", the browser's Enter, the
-// command line and a dropped file), the one sequence they share from the folder question on, and the
-// handlers of the adapter's events that show the progress and report errors and missing volumes.
-//
-// The extraction runs on the adapter's worker while the window waits for it: the window takes no user
-// input meanwhile but keeps painting, and the handlers below run on its thread from the adapter's
-// events, never from inside the library.
+#include "rar/rarworkflow.h"
 
-#include "app/mainwindow.h"
+#include "host/commandhost.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "rar/rararc.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QWidget>
 
-using tarnwick::prompts;
-using tarnwick::TRAR;
+#include <utility>
+
+namespace tarnwick {
 
 namespace {
 
@@ -32,111 +27,112 @@ QString desktopFolder() {
 
 // ---- The adapter ----------------------------------------------------------------------------------
 
-void TForm1::createRarAdapter() {
-    if (RAR1)
-        return;
+RarWorkflow::RarWorkflow(CommandHost& host, QString programFolder)
+    : m_host(host), m_programFolder(std::move(programFolder)) {
     // The library beside the program first, by its full path; else whatever the system's library
-    // search finds under its name.
-    RAR1 = new TRAR(tarnwick::joinPath(m_programFolder, kLibraryFile), this);
-    if (!RAR1->LoadedDLL()) {
-        delete RAR1;
-        RAR1 = new TRAR(kLibraryFile, this);
+    // search finds under its name. The adapter is one of the window's children, as its other
+    // components are, but this workflow deletes it: its events are bound to the handlers here.
+    m_rar = std::make_unique<TRAR>(joinPath(m_programFolder, kLibraryFile), m_host.hostWindow());
+    if (!m_rar->LoadedDLL()) {
+        m_rar.reset();
+        m_rar = std::make_unique<TRAR>(kLibraryFile, m_host.hostWindow());
     }
-    RAR1->setObjectName(QStringLiteral("RAR1"));
+    m_rar->setObjectName(QStringLiteral("RAR1"));
+    bindEvents();
+}
 
+RarWorkflow::~RarWorkflow() = default;
+
+void RarWorkflow::bindEvents() {
     // The two handlers with answers run from the adapter's queued events: nothing may be thrown into
     // the event loop; a failure stops the run instead.
-    RAR1->OnExtracting = [this](TRAR* sender, const RARHeaderData& eFile) { RAR1Extracting(sender, eFile); };
-    RAR1->OnProcessData = [this](TRAR* sender, const unsigned char* addr, int size, qint64 position) {
+    m_rar->OnExtracting = [this](TRAR* sender, const RARHeaderData& eFile) { extracting(sender, eFile); };
+    m_rar->OnProcessData = [this](TRAR* sender, const unsigned char* addr, int size, qint64 position) {
         try {
-            return RAR1ProcessData(sender, addr, size, position);
+            return processData(sender, addr, size, position);
         } catch (...) {
             return TRAR::StopAnswer;
         }
     };
-    RAR1->OnExtract = [this](TRAR* sender, const RARHeaderData& eFile, bool result) {
-        RAR1Extract(sender, eFile, result);
+    m_rar->OnExtract = [this](TRAR* sender, const RARHeaderData& eFile, bool result) {
+        extracted(sender, eFile, result);
     };
-    RAR1->OnError = [this](TRAR* sender, int error) { RAR1Error(sender, error); };
-    RAR1->OnVolumeChange = [this](TRAR* sender, const QString& arcName, int mode) {
+    m_rar->OnError = [this](TRAR* sender, int code) { error(sender, code); };
+    m_rar->OnVolumeChange = [this](TRAR* sender, const QString& arcName, int mode) {
         try {
-            return RAR1VolumeChange(sender, arcName, mode);
+            return volumeChange(sender, arcName, mode);
         } catch (...) {
             return TRAR::StopAnswer;
         }
     };
 }
 
-bool TForm1::rarLibraryBesideProgram() const {
-    return QFileInfo(tarnwick::joinPath(m_programFolder, kLibraryFile)).isFile();
+bool RarWorkflow::libraryBesideProgram() const {
+    return QFileInfo(joinPath(m_programFolder, kLibraryFile)).isFile();
 }
 
-void TForm1::runRarOperation(const std::function<void()>& operation) {
-    m_rarRunning = true;
+void RarWorkflow::run(const std::function<void()>& operation) {
+    m_running = true;
     try {
         // As a foreground engine call: a close of the window asked for from one of the handlers'
         // boxes waits until the adapter has returned.
-        runInForeground([&] {
+        m_host.runInForeground([&] {
             operation();
             return int16_t(0);
         });
     } catch (...) {
-        m_rarRunning = false;
+        m_running = false;
         throw;
     }
-    m_rarRunning = false;
+    m_running = false;
 }
 
 // ---- Entry points ---------------------------------------------------------------------------------
 
-void TForm1::ExtractRARArchive1Click(QObject*) {
-    if (refusedWhileBusy(BusyGuard::AddOrRun))
+void RarWorkflow::extractArchive() {
+    if (m_host.refusedWhileBusy(BusyGuard::AddOrRun))
         return;
-    if (!rarLibraryBesideProgram()) {
+    if (!libraryBesideProgram()) {
         prompts().captioned(QStringLiteral("Not found"), QStringLiteral("Sorry, UnRar DLL not found..."));
         return;
     }
-    tarnwick::FileDialogRequest request;
-    request.mode = tarnwick::FileDialogRequest::Mode::Open;
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Open;
     request.title = QStringLiteral("Extract RAR Archive");
     request.filter = QStringLiteral("RAR Archives|*.RAR");
     const std::optional<QString> chosen = prompts().openFile(request);
     if (!chosen)
         return;
-    createRarAdapter();
-    RAR1->ArchiveName = *chosen;
-    extractRarToChosenFolder();
+    m_rar->ArchiveName = *chosen;
+    extractToChosenFolder();
 }
 
-void TForm1::startRarFromBrowser(const QString& path) {
-    createRarAdapter();
-    RAR1->ArchiveName = path;
-    extractRarToChosenFolder();
+void RarWorkflow::startFromBrowser(const QString& path) {
+    m_rar->ArchiveName = path;
+    extractToChosenFolder();
 }
 
-void TForm1::startRarFromCommandLine(const QString& path) {
-    createRarAdapter();
-    RAR1->ArchiveName = path;
-    extractRarToChosenFolder();
+void RarWorkflow::startFromCommandLine(const QString& path) {
+    m_rar->ArchiveName = path;
+    extractToChosenFolder();
 }
 
-void TForm1::startRarFromDrop(const QString& path) {
-    createRarAdapter();
+void RarWorkflow::startFromDrop(const QString& path) {
     // The adapter runs one operation at a time; a hand-over arriving from one of its own boxes waits
     // for no second run.
-    if (m_rarRunning) {
+    if (m_running) {
         prompts().notAllowed(QStringLiteral("Some operation running..."));
         return;
     }
-    RAR1->ArchiveName = path;
+    m_rar->ArchiveName = path;
     // The list pass shows nothing: it lets the adapter report an archive it cannot read, a missing
     // library or a missing volume before the folder question. The extraction is offered in any case.
-    runRarOperation([this] { RAR1->ListFiles(); });
-    extractRarToChosenFolder();
+    run([this] { m_rar->ListFiles(); });
+    extractToChosenFolder();
 }
 
-void TForm1::extractRarToChosenFolder() {
-    if (m_rarRunning) {
+void RarWorkflow::extractToChosenFolder() {
+    if (m_running) {
         prompts().notAllowed(QStringLiteral("Some operation running..."));
         return;
     }
@@ -144,43 +140,45 @@ void TForm1::extractRarToChosenFolder() {
         prompts().pickFolder({QStringLiteral("Please specify directory to UnRar"), desktopFolder()});
     if (!folder)
         return;
-    RAR1->TargetDir = *folder;
+    m_rar->TargetDir = *folder;
     // Every entry, and nothing stops it: what went wrong has been shown by the handlers.
-    runRarOperation([this] { RAR1->ExtractFiles(); });
+    run([this] { m_rar->ExtractFiles(); });
 }
 
 // ---- Events of the adapter ------------------------------------------------------------------------
 
-void TForm1::RAR1Extracting(TRAR*, const RARHeaderData& eFile) {
-    m_rarEntrySize = eFile.UnpSize;
-    setPanelText(StatusPanel::CurrentFile, TRAR::EntryName(eFile));
+void RarWorkflow::extracting(TRAR*, const RARHeaderData& eFile) {
+    m_entrySize = eFile.UnpSize;
+    m_host.setPanelText(StatusPanel::CurrentFile, TRAR::EntryName(eFile));
 }
 
-int TForm1::RAR1ProcessData(TRAR*, const unsigned char*, int, qint64 Position) {
+int RarWorkflow::processData(TRAR*, const unsigned char*, int, qint64 position) {
     RARHeaderData entry{};
-    entry.UnpSize = static_cast<unsigned int>(m_rarEntrySize);
-    const int percent = TRAR::ProgressPercent(Position, entry);
-    if (percent != gaugeValue())
-        setGauge(percent);
+    entry.UnpSize = static_cast<unsigned int>(m_entrySize);
+    const int percent = TRAR::ProgressPercent(position, entry);
+    if (percent != m_host.gaugeValue())
+        m_host.setGauge(percent);
     return TRAR::GoOn;
 }
 
-void TForm1::RAR1Extract(TRAR*, const RARHeaderData&, bool) {
-    setGauge(0);
-    setPanelText(StatusPanel::CurrentFile, QStringLiteral(" "));
-    m_rarEntrySize = 0;
+void RarWorkflow::extracted(TRAR*, const RARHeaderData&, bool) {
+    m_host.setGauge(0);
+    m_host.setPanelText(StatusPanel::CurrentFile, QStringLiteral(" "));
+    m_entrySize = 0;
 }
 
-void TForm1::RAR1Error(TRAR*, int Error) {
-    prompts().error(TRAR::ErrorText(Error));
+void RarWorkflow::error(TRAR*, int code) {
+    prompts().error(TRAR::ErrorText(code));
 }
 
-int TForm1::RAR1VolumeChange(TRAR*, const QString& ArcName, int Mode) {
-    if (Mode != RAR_VOL_ASK)
+int RarWorkflow::volumeChange(TRAR*, const QString& arcName, int mode) {
+    if (mode != RAR_VOL_ASK)
         return TRAR::GoOn;
     // The library asks again for as long as the volume is missing, so the box offers a way out:
     // Cancel tells the library to stop, and the extraction ends with the volume's open error.
-    const tarnwick::Button answer = prompts().information(QStringLiteral("Insert disk with ") + ArcName,
-                                                          tarnwick::Button::Ok | tarnwick::Button::Cancel);
-    return answer == tarnwick::Button::Ok ? TRAR::GoOn : TRAR::StopAnswer;
+    const Button answer =
+        prompts().information(QStringLiteral("Insert disk with ") + arcName, Button::Ok | Button::Cancel);
+    return answer == Button::Ok ? TRAR::GoOn : TRAR::StopAnswer;
 }
+
+} // namespace tarnwick

@@ -50,7 +50,7 @@ QByteArray sample(int size, char seed) {
     return b;
 }
 
-class RarWorkflow : public ::testing::Test {
+class RarWorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // bsdtar needs a UTF-8 locale for the names; our library sets its own.
@@ -108,7 +108,7 @@ protected:
 
 } // namespace
 
-TEST_F(RarWorkflow, WithoutTheLibraryEachEntryPointSaysSoItsOwnWay) {
+TEST_F(RarWorkflowTest, WithoutTheLibraryEachEntryPointSaysSoItsOwnWay) {
     RarBuilder builder(Format::Rar5);
     builder.add(file("one.txt", "one"));
     const QString archive = dir.write(QStringLiteral("data.rar"), builder.finish());
@@ -157,7 +157,7 @@ TEST_F(RarWorkflow, WithoutTheLibraryEachEntryPointSaysSoItsOwnWay) {
     EXPECT_TRUE(prompts.recordsOf(PromptKind::Folder).empty());
 }
 
-TEST_F(RarWorkflow, FixturesExtractThroughTheMenuToTheBytesBsdtarGives) {
+TEST_F(RarWorkflowTest, FixturesExtractThroughTheMenuToTheBytesBsdtarGives) {
     if (fixturesDir().isEmpty())
         GTEST_SKIP() << "the third-party fixtures folder is not there";
     if (!haveProgram(QStringLiteral("bsdtar")))
@@ -212,7 +212,7 @@ TEST_F(RarWorkflow, FixturesExtractThroughTheMenuToTheBytesBsdtarGives) {
     }
 }
 
-TEST_F(RarWorkflow, DamagedAndUncreatableEntriesAreReportedAndTheWalkGoesOn) {
+TEST_F(RarWorkflowTest, DamagedAndUncreatableEntriesAreReportedAndTheWalkGoesOn) {
     StartedForm started = start(withLibrary);
     TForm1& form = *started.form;
     // What the status bar shows while each entry is extracted, and the gauge when it is done.
@@ -263,7 +263,7 @@ TEST_F(RarWorkflow, DamagedAndUncreatableEntriesAreReportedAndTheWalkGoesOn) {
     }
 }
 
-TEST_F(RarWorkflow, MissingVolumeIsAskedForAndCancelStopsTheExtraction) {
+TEST_F(RarWorkflowTest, MissingVolumeIsAskedForAndCancelStopsTheExtraction) {
     QByteArray secondBytes;
     QString second;
     const QString first = makeVolumeSet(secondBytes, second);
@@ -305,7 +305,7 @@ TEST_F(RarWorkflow, MissingVolumeIsAskedForAndCancelStopsTheExtraction) {
     }
 }
 
-TEST_F(RarWorkflow, CancelledQuestionsExtractNothingAndTheCommandLineHandsOver) {
+TEST_F(RarWorkflowTest, CancelledQuestionsExtractNothingAndTheCommandLineHandsOver) {
     RarBuilder builder(Format::Rar4);
     builder.add(file("docs/readme.txt", "read me"));
     const QString archive = dir.write(QStringLiteral("data.rar"), builder.finish());
@@ -332,7 +332,7 @@ TEST_F(RarWorkflow, CancelledQuestionsExtractNothingAndTheCommandLineHandsOver) 
     EXPECT_FALSE(cli.form->terminateRequested());
 }
 
-TEST_F(RarWorkflow, ARarHandedOverWhileOneIsExtractedIsRefused) {
+TEST_F(RarWorkflowTest, ARarHandedOverWhileOneIsExtractedIsRefused) {
     // The adapter runs one operation at a time; a hand-over reaching the window from inside a run
     // (the handlers' boxes run the message loop) is refused rather than started inside it.
     RarBuilder builder(Format::Rar5);
@@ -359,7 +359,7 @@ TEST_F(RarWorkflow, ARarHandedOverWhileOneIsExtractedIsRefused) {
     EXPECT_EQ(readFile(out + QStringLiteral("/one.txt")), "one");
 }
 
-TEST_F(RarWorkflow, AbortOperationEndsTheRarRunWithoutAMessageOrAPartialFile) {
+TEST_F(RarWorkflowTest, AbortOperationEndsTheRarRunWithoutAMessageOrAPartialFile) {
     RarBuilder builder(Format::Rar5);
     builder.add(file("one.txt", sample(3000, 1)));
     builder.add(file("big.bin", sample(300000, 2)));
