@@ -1,5 +1,6 @@
 #include "app/aboutbox.h"
 #include "app/mainwindow.h"
+#include "browser/browsercommands.h"
 #include "settings/configuredialog.h"
 #include "zip/ops/addfilesdialog.h"
 #include "zip/ops/deletedialog.h"
@@ -36,6 +37,7 @@ void TForm1::createDialogs() {
         [this] { return CurrentArchive; },
         [this](const QString& text) { setPanelText(StatusPanel::CurrentFile, text); },
     });
+    m_browserCommands->setUnzipDialog(Form6);
     // The RAR workflow and its adapter, with the adapter's events bound to the workflow.
     rarWorkflow();
 }

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/application.h"
+#include "browser/browsercommands.h"
 #include "browser/browserview.h"
 #include "platform/guarded.h"
 #include "settings/readsettings.h"
@@ -21,7 +22,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -186,6 +186,14 @@ void TForm1::buildLayout() {
 
     listview2 = new tarnwick::BrowserView(views);
     listview2->setObjectName(QStringLiteral("listview2"));
+    // The "UnZip" dialog the browser extracts through is given by createDialogs.
+    m_browserCommands = std::make_unique<tarnwick::BrowserCommands>(*this, *listview2, nullptr);
+    // BrowserListKind follows what the browser view lists.
+    connect(listview2, &tarnwick::BrowserView::listKindChanged, this,
+            [this](tarnwick::BrowserView::ListKind kind) {
+                BrowserListKind = kind == tarnwick::BrowserView::ListKind::DriveList ? ListKind::DriveList
+                                                                                     : ListKind::FolderList;
+            });
 
     views->addWidget(listview1);
     views->addWidget(listview2);
@@ -389,7 +397,6 @@ void TForm1::buildPopupMenus() {
     connect(listview1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(listview1->viewport()->mapToGlobal(at)); });
     listview2->setPopupMenu(PopupMenu1);
-    bindBrowserView();
 }
 
 void TForm1::buildOutlookBar() {
@@ -562,12 +569,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == listview1 && event->type() == QEvent::KeyPress) {
         bool used = false;
         tarnwick::runGuarded([&] { used = listview4KeyDown(static_cast<QKeyEvent*>(event)); });
-        return used;
-    }
-    if (event->type() == QEvent::KeyPress && listview2 &&
-        (watched == listview2->detailsView() || watched == static_cast<QObject*>(listview2->listView()))) {
-        bool used = false;
-        tarnwick::runGuarded([&] { used = browserKeyPressed(static_cast<QKeyEvent*>(event)); });
         return used;
     }
     if (watched == listview1->viewport()) {

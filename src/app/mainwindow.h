@@ -35,6 +35,7 @@ struct RARHeaderData;
 namespace tarnwick {
 class ArchiveListing;
 class ArchiveModel;
+class BrowserCommands;
 class BrowserView;
 class TRAR;
 class OutHeader;
@@ -75,7 +76,7 @@ public:
     std::unique_ptr<tarnwick::ZipEngine> XceedZip1; // changing and extracting
     std::unique_ptr<tarnwick::ZipEngine> XceedZip3; // listing into the archive view
     QTreeView* listview1 = nullptr;                 // the archive view
-    tarnwick::BrowserView* listview2 = nullptr;     // the browser view (browser/browserhandlers.cpp)
+    tarnwick::BrowserView* listview2 = nullptr;     // the browser view
     QStackedWidget* views = nullptr;                // holds both views; exactly one is visible
     tarnwick::ArchiveModel* archiveModel = nullptr;
     tarnwick::OutHeader* DCOutHeader = nullptr;
@@ -111,7 +112,7 @@ public:
     // The outlook-bar button with this caption.
     QToolButton* outlookButton(const QString& caption) const;
 
-    // ---- The browser's rows and selection (browser/browserhandlers.cpp) -----------------------
+    // ---- The browser's rows and selection (app/browserhandlers.cpp) ---------------------------
     // Rows in list order. A row's path is the current folder joined with its caption (no doubled
     // "/" at the root); a drive row's caption is already a full path.
     int browserRowCount() const;
@@ -174,6 +175,7 @@ public:
     void listCurrentArchive() override { ListCurrentArchive(); }
     void showBrowser() override { Browser1Click(nullptr); }
     void extractRarFromBrowser(const QString& path) override { startRarFromBrowser(path); }
+    void testCurrentArchive() override { Testfiles1Click(nullptr); }
     QList<tarnwick::BrowserRowInfo> browserRows() const override;
     ListKind browserListKind() const override { return BrowserListKind; }
     tarnwick::ConfiguredSettings settings() const override;
@@ -278,7 +280,7 @@ public:
     void listview4MouseMove(QMouseEvent* event);
     void DropFileSource1Drop(QObject* Sender, bool& Continue);
 
-    // ---- Browser (browser/browserhandlers.cpp; its actions in browser/browseractions.cpp) -----
+    // ---- Browser (app/browserhandlers.cpp, forwarding to browser/browsercommands.h) -----------
     void Browser1Click(QObject* Sender);
     void Removefiles1Click(QObject* Sender);
     void dfsStatusBar1Panels0Click(QObject* Sender);
@@ -289,7 +291,7 @@ public:
     QColor listview3DrawItem(int row) const;
     void Listview3Click(QObject* Sender);
     void Details1Click(QObject* Sender);
-    // Creating a folder, extracting and testing the selected archives (browser/browseractions.cpp)
+    // Creating a folder, extracting and testing the selected archives
     void CreateNewdirectory1Click(QObject* Sender);
     void Extractfromselectedarchives1Click(QObject* Sender);
     void Testselectedarchives1Click(QObject* Sender);
@@ -368,4 +370,6 @@ private:
     // Browser face (browser/browserhandlers.cpp)
     void bindBrowserView();
     bool browserKeyPressed(QKeyEvent* event); // true when the key was used up
+    // The browser face's commands, bound to listview2 where it is made.
+    std::unique_ptr<tarnwick::BrowserCommands> m_browserCommands;
 };

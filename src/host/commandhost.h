@@ -106,6 +106,7 @@ public:
     virtual void listCurrentArchive() = 0;                       // the archive view lists the open archive
     virtual void showBrowser() = 0;                              // "&Browser": the browser view, listed again
     virtual void extractRarFromBrowser(const QString& path) = 0; // the browser's Enter on a RAR file
+    virtual void testCurrentArchive() = 0;                       // "&Test" on the current archive
 
     // The browser view's rows in list order, and what it lists.
     virtual QList<BrowserRowInfo> browserRows() const = 0;

@@ -63,6 +63,7 @@ public:
     void listCurrentArchive() override { calls << QStringLiteral("listCurrentArchive"); }
     void showBrowser() override { calls << QStringLiteral("showBrowser"); }
     void extractRarFromBrowser(const QString&) override {}
+    void testCurrentArchive() override {}
     QList<BrowserRowInfo> browserRows() const override { return {}; }
     ListKind browserListKind() const override { return ListKind::FolderList; }
     ConfiguredSettings settings() const override { return {}; }
