@@ -84,11 +84,6 @@ KNOWN_VIOLATIONS = {
     ("browser/browserhandlers.cpp", "app/mainwindow.h"),
     ("rar/rarworkflow.cpp", "app/mainwindow.h"),
     ("zip/listing.cpp", "app/mainwindow.h"),
-    ("zip/ops/create.cpp", "app/mainwindow.h"),
-    ("zip/ops/delete.cpp", "app/mainwindow.h"),
-    ("zip/ops/extract.cpp", "app/mainwindow.h"),
-    ("zip/ops/rename.cpp", "app/mainwindow.h"),
-    ("zip/ops/testrepair.cpp", "app/mainwindow.h"),
     # TForm1's listing handler, which switches between the two views, lives in the archive view's folder
     # (a circle zip -> browser -> zip/ops -> zip).
     ("zip/listing.cpp", "browser/browserview.h"),

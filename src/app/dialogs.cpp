@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "settings/configuredialog.h"
 #include "zip/ops/addfilesdialog.h"
+#include "zip/ops/archivecommands.h"
 #include "zip/ops/deletedialog.h"
 #include "zip/ops/renamedialog.h"
 #include "zip/ops/unzipdialog.h"
@@ -36,6 +37,9 @@ void TForm1::createDialogs() {
         [this] { return CurrentArchive; },
         [this](const QString& text) { setPanelText(StatusPanel::CurrentFile, text); },
     });
+    // The archive commands, on the archive view's selection and with the dialogs above.
+    m_archiveCommands = std::make_unique<tarnwick::ArchiveCommands>(
+        *this, tarnwick::ArchiveCommandParts{listview1, archiveModel, Form2, Form3, Form6, Form8, Form10});
     // The RAR adapter, with its events bound to this window's handlers (rar/rarworkflow.cpp).
     createRarAdapter();
 }

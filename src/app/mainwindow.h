@@ -2,6 +2,7 @@
 
 #include "host/commandhost.h"
 #include "zip/engine/zipengine.h"
+#include "zip/ops/archivecommands.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -91,9 +92,7 @@ public:
     TForm8* Form8 = nullptr;   // "Renaming..."
     TForm5* Form5 = nullptr;   // "About"
     TForm6* Form6 = nullptr;   // "UnZip"
-    // The starting folder of the window's open dialog (OpenDialog1); empty: the current folder.
-    // Set by "&Repair damaged archive", it stays for later uses of that dialog.
-    QString OpenDialog1Folder;
+
     tarnwick::TRAR* RAR1 = nullptr; // the RAR adapter
 
     // Creates the dialogs in the program's start-up order, owned by this window. The program calls
@@ -235,7 +234,8 @@ public:
     void XceedZip1DiskNotEmpty(int32_t& xAction);
     void XceedZip1InvalidPassword(const QString& sFilename, QString& sNewPassword, bool& bRetry);
 
-    // ---- Archive commands (zip/ops/) ----------------------------------------------------------
+    // ---- Archive commands (forwarders in app/archivehandlers.cpp) ------------------------------
+    // Each forwards to tarnwick::ArchiveCommands (zip/ops/archivecommands.h), defined in the file named.
     // Creating and adding (zip/ops/create.cpp)
     void NewArchive1Click(QObject* Sender);
     void AddandUpdateallfiles1Click(QObject* Sender);
@@ -367,6 +367,8 @@ private:
     void runRarOperation(const std::function<void()>& operation);
     qint64 m_rarEntrySize = 0; // unpacked size of the entry being extracted, for the gauge
     bool m_rarRunning = false;
+    // The archive commands, created by createDialogs() with the archive view and the dialogs.
+    std::unique_ptr<tarnwick::ArchiveCommands> m_archiveCommands;
     // Browser face (browser/browserhandlers.cpp)
     void bindBrowserView();
     bool browserKeyPressed(QKeyEvent* event); // true when the key was used up
