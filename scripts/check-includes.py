@@ -80,11 +80,6 @@ LIBZIP_HEADERS = {"zip.h", "zipconf.h"}
 KNOWN_VIOLATIONS = {
     # TForm1's handlers defined outside src/app include the main window's header: a circle between
     # app and each of these folders.
-    ("zip/ops/create.cpp", "app/mainwindow.h"),
-    ("zip/ops/delete.cpp", "app/mainwindow.h"),
-    ("zip/ops/extract.cpp", "app/mainwindow.h"),
-    ("zip/ops/rename.cpp", "app/mainwindow.h"),
-    ("zip/ops/testrepair.cpp", "app/mainwindow.h"),
 }
 
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx")

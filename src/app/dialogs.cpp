@@ -3,6 +3,7 @@
 #include "browser/browsercommands.h"
 #include "settings/configuredialog.h"
 #include "zip/ops/addfilesdialog.h"
+#include "zip/ops/archivecommands.h"
 #include "zip/ops/deletedialog.h"
 #include "zip/ops/renamedialog.h"
 #include "zip/ops/unzipdialog.h"
@@ -37,6 +38,9 @@ void TForm1::createDialogs() {
         [this] { return CurrentArchive; },
         [this](const QString& text) { setPanelText(StatusPanel::CurrentFile, text); },
     });
+    // The archive commands, on the archive view's selection and with the dialogs above.
+    m_archiveCommands = std::make_unique<tarnwick::ArchiveCommands>(
+        *this, tarnwick::ArchiveCommandParts{listview1, archiveModel, Form2, Form3, Form6, Form8, Form10});
     m_browserCommands->setUnzipDialog(Form6);
     // The RAR workflow and its adapter, with the adapter's events bound to the workflow.
     rarWorkflow();

@@ -3,6 +3,7 @@
 #include "host/commandhost.h"
 #include "rar/rarworkflow.h"
 #include "zip/engine/zipengine.h"
+#include "zip/ops/archivecommands.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -93,9 +94,6 @@ public:
     TForm8* Form8 = nullptr;   // "Renaming..."
     TForm5* Form5 = nullptr;   // "About"
     TForm6* Form6 = nullptr;   // "UnZip"
-    // The starting folder of the window's open dialog (OpenDialog1); empty: the current folder.
-    // Set by "&Repair damaged archive", it stays for later uses of that dialog.
-    QString OpenDialog1Folder;
     tarnwick::TRAR* RAR1 = nullptr; // the RAR adapter, owned by the RAR workflow
 
     // Creates the dialogs in the program's start-up order, owned by this window. The program calls
@@ -239,7 +237,8 @@ public:
     void XceedZip1DiskNotEmpty(int32_t& xAction);
     void XceedZip1InvalidPassword(const QString& sFilename, QString& sNewPassword, bool& bRetry);
 
-    // ---- Archive commands (zip/ops/) ----------------------------------------------------------
+    // ---- Archive commands (forwarders in app/archivehandlers.cpp) ------------------------------
+    // Each forwards to tarnwick::ArchiveCommands (zip/ops/archivecommands.h), defined in the file named.
     // Creating and adding (zip/ops/create.cpp)
     void NewArchive1Click(QObject* Sender);
     void AddandUpdateallfiles1Click(QObject* Sender);
@@ -367,6 +366,8 @@ private:
     // sets RAR1 to its adapter.
     tarnwick::RarWorkflow& rarWorkflow();
     std::unique_ptr<tarnwick::RarWorkflow> m_rarWorkflow;
+    // The archive commands, created by createDialogs() with the archive view and the dialogs.
+    std::unique_ptr<tarnwick::ArchiveCommands> m_archiveCommands;
     // Browser face (browser/browserhandlers.cpp)
     void bindBrowserView();
     bool browserKeyPressed(QKeyEvent* event); // true when the key was used up

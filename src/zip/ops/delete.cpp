@@ -1,8 +1,9 @@
 // Deleting the entries selected in the archive view from the open archive.
 
-#include "app/mainwindow.h"
+#include "host/commandhost.h"
 #include "platform/prompts.h"
 #include "zip/archivemodel.h"
+#include "zip/ops/archivecommands.h"
 #include "zip/ops/deletedialog.h"
 
 #include <QItemSelectionModel>
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 
+namespace tarnwick {
+
 namespace {
 
 // True when the end record of the engine's ZipFilename names a disk of a split set. A split archive
 // cannot be rewritten, so the question is not even asked.
-bool isSplitOverDisks(tarnwick::ZipEngine& engine) {
+bool isSplitOverDisks(ZipEngine& engine) {
     int64_t files = 0, compressed = 0, uncompressed = 0;
     int16_t ratio = 0;
     bool spanned = false;
@@ -24,34 +27,33 @@ bool isSplitOverDisks(tarnwick::ZipEngine& engine) {
 
 } // namespace
 
-void TForm1::RemovefilesDEL1Click(QObject* Sender) {
+void ArchiveCommands::removeSelected() {
     // In the browser view the command does nothing at all, busy or not.
-    if (browserViewShown())
+    if (m_host.browserViewShown())
         return;
-    if (refusedWhileBusy(BusyGuard::Delete))
+    if (m_host.refusedWhileBusy(BusyGuard::Delete))
         return;
-    unzipstat1Click(Sender);
-    XceedZip1->SpanMultipleDisks = tarnwick::SpanPolicy::WhenRemovable;
-    XceedZip1->SplitSize = 0;
+    m_host.applyUnzipSettings();
+    ZipEngine& engine = m_host.changer();
+    engine.SpanMultipleDisks = SpanPolicy::WhenRemovable;
+    engine.SplitSize = 0;
     // The split test reads the archive named by ZipFilename (set again below, to the same name).
-    XceedZip1->ZipFilename = CurrentArchive;
-    if (!CurrentArchive.isEmpty() && isSplitOverDisks(*XceedZip1)) {
-        tarnwick::prompts().notAllowed(QStringLiteral("Sorry, cannot delete file(s) from splitted archive"));
+    engine.ZipFilename = m_host.currentArchive();
+    if (!m_host.currentArchive().isEmpty() && isSplitOverDisks(engine)) {
+        prompts().notAllowed(QStringLiteral("Sorry, cannot delete file(s) from splitted archive"));
         return;
     }
-    XceedZip1->FilesToProcess.clear();
-    QModelIndexList rows = listview1->selectionModel()->selectedRows();
+    engine.FilesToProcess.clear();
+    QModelIndexList rows = m_parts.archiveView->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     // Each row names exactly its entry, whatever characters the name holds ("a*.txt" is no mask).
     for (const QModelIndex& index : rows)
-        XceedZip1->QueueFileExact(archiveModel->row(index.row()).path);
-    XceedZip1->ZipFilename = CurrentArchive;
-    XceedZip1->UseTempFile = true;
-    if (Form3)
-        tarnwick::prompts().showModal(*Form3);
+        engine.QueueFileExact(m_parts.archiveModel->row(index.row()).path);
+    engine.ZipFilename = m_host.currentArchive();
+    engine.UseTempFile = true;
+    if (m_parts.deleteFiles)
+        prompts().showModal(*m_parts.deleteFiles);
 }
 
-void TForm1::Removefiles2Click(QObject* Sender) {
-    RemovefilesDEL1Click(Sender);
-}
+} // namespace tarnwick

@@ -1,10 +1,11 @@
 // Extracting entries of the open archive: through the UnZip dialog, or straight onto the first
 // removable drive.
 
-#include "app/mainwindow.h"
+#include "host/commandhost.h"
 #include "platform/drives.h"
 #include "platform/prompts.h"
 #include "zip/archivemodel.h"
+#include "zip/ops/archivecommands.h"
 #include "zip/ops/unzipdialog.h"
 
 #include <QItemSelectionModel>
@@ -12,10 +13,12 @@
 
 #include <algorithm>
 
+namespace tarnwick {
+
 namespace {
 
 // The "Path" texts of the archive view's selected rows, top to bottom as the view shows them.
-QStringList selectedEntryNames(const QTreeView& view, const tarnwick::ArchiveModel& model) {
+QStringList selectedEntryNames(const QTreeView& view, const ArchiveModel& model) {
     QModelIndexList rows = view.selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
@@ -27,37 +30,36 @@ QStringList selectedEntryNames(const QTreeView& view, const tarnwick::ArchiveMod
 
 } // namespace
 
-void TForm1::UnZipSelected1Click(QObject* Sender) {
-    if (browserViewShown() || refusedWhileBusy(BusyGuard::Silent))
+void ArchiveCommands::unzipSelected() {
+    if (m_host.browserViewShown() || m_host.refusedWhileBusy(BusyGuard::Silent))
         return;
-    unzipstat1Click(Sender);
+    m_host.applyUnzipSettings();
     // Each row names exactly its entry, whatever characters the name holds ("a*.txt" is no mask).
-    for (const QString& name : selectedEntryNames(*listview1, *archiveModel))
-        XceedZip1->QueueFileExact(name);
-    if (Form6)
-        tarnwick::prompts().showModal(*Form6);
+    for (const QString& name : selectedEntryNames(*m_parts.archiveView, *m_parts.archiveModel))
+        m_host.changer().QueueFileExact(name);
+    if (m_parts.unzip)
+        prompts().showModal(*m_parts.unzip);
 }
 
-void TForm1::UnZipAllfiles1Click(QObject* Sender) {
+void ArchiveCommands::unzipAll() {
     // No busy test: the dialog's "&UnZip" refuses to start while the engine works.
-    if (browserViewShown())
+    if (m_host.browserViewShown())
         return;
-    unzipstat1Click(Sender);
-    XceedZip1->FilesToProcess = QStringLiteral("*");
-    if (Form6)
-        tarnwick::prompts().showModal(*Form6);
+    m_host.applyUnzipSettings();
+    m_host.changer().FilesToProcess = QStringLiteral("*");
+    if (m_parts.unzip)
+        prompts().showModal(*m_parts.unzip);
 }
 
-void TForm1::ToFloppyDriveA1Click(QObject* Sender) {
+void ArchiveCommands::extractToRemovableDrive() {
     // The skip options in force are the settings dialog's; the outcome comes with the completion.
-    unzipstat1Click(Sender);
-    for (const QString& name : selectedEntryNames(*listview1, *archiveModel))
-        XceedZip1->QueueFileExact(name);
-    XceedZip1->UnzipToFolder = tarnwick::firstRemovableDrive();
-    XceedZip1->ZipFilename = CurrentArchive;
-    XceedZip1->Extract();
+    m_host.applyUnzipSettings();
+    ZipEngine& engine = m_host.changer();
+    for (const QString& name : selectedEntryNames(*m_parts.archiveView, *m_parts.archiveModel))
+        engine.QueueFileExact(name);
+    engine.UnzipToFolder = firstRemovableDrive();
+    engine.ZipFilename = m_host.currentArchive();
+    engine.Extract();
 }
 
-void TForm1::Custom1Click(QObject* Sender) {
-    UnZipSelected1Click(Sender);
-}
+} // namespace tarnwick

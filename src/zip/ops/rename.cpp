@@ -5,12 +5,13 @@
 // stays encrypted exactly as it was, without asking for its password. A name that would lose or hide
 // an entry is refused before anything is written, and a failure leaves the archive as it was.
 
-#include "app/mainwindow.h"
+#include "host/commandhost.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "settings/configuredialog.h"
 #include "settings/readsettings.h"
 #include "zip/archivemodel.h"
+#include "zip/ops/archivecommands.h"
 #include "zip/ops/entryrename.h"
 #include "zip/ops/renamedialog.h"
 #include "zip/ops/renamerules.h"
@@ -21,7 +22,7 @@
 #include <QStringList>
 #include <QTreeView>
 
-using tarnwick::prompts;
+namespace tarnwick {
 
 namespace {
 
@@ -48,87 +49,92 @@ private:
 
 } // namespace
 
-void TForm1::Renamefile1Click(QObject*) {
-    XceedZip1->SpanMultipleDisks = tarnwick::SpanPolicy::WhenRemovable;
-    if (browserViewShown()) {
+void ArchiveCommands::renameEntry() {
+    ZipEngine& engine = m_host.changer();
+    engine.SpanMultipleDisks = SpanPolicy::WhenRemovable;
+    if (m_host.browserViewShown()) {
         prompts().plain(QStringLiteral("Sorry, this function is aviable only in archive mode!"));
         return;
     }
-    if (refusedWhileBusy(BusyGuard::Silent))
+    if (m_host.refusedWhileBusy(BusyGuard::Silent))
         return;
-    if (!archiveViewShown())
+    if (!m_host.archiveViewShown())
         return;
 
     // The first selected entry in list order.
+    const ArchiveModel& model = *m_parts.archiveModel;
     int first = -1;
-    for (const QModelIndex& index : listview1->selectionModel()->selectedIndexes())
+    for (const QModelIndex& index : m_parts.archiveView->selectionModel()->selectedIndexes())
         if (first < 0 || index.row() < first)
             first = index.row();
     if (first < 0)
         return;
-    const QString oldEntry = archiveModel->row(first).path;
+    const QString oldEntry = model.row(first).path;
     if (oldEntry.endsWith(QLatin1Char('/'))) {
         prompts().plain(QLatin1Char('"') + oldEntry +
                         QStringLiteral("\" is a folder; only files can be renamed."));
         return;
     }
 
-    tarnwick::InputRequest request;
+    InputRequest request;
     request.caption = QStringLiteral("Rename file in archive");
     request.prompt = QStringLiteral("Type new name here");
-    request.text = tarnwick::entryNamePart(oldEntry);
+    request.text = entryNamePart(oldEntry);
     const std::optional<QString> typed = prompts().input(request);
     if (!typed)
         return;
 
     // Names that would lose or hide an entry are refused before anything is written.
-    const tarnwick::NewNameProblem problem = tarnwick::checkNewFileName(oldEntry, *typed);
-    if (problem != tarnwick::NewNameProblem::None) {
-        prompts().plain(tarnwick::newNameRefusal(problem));
+    const NewNameProblem problem = checkNewFileName(oldEntry, *typed);
+    if (problem != NewNameProblem::None) {
+        prompts().plain(newNameRefusal(problem));
         return;
     }
-    const QString newEntry = tarnwick::entryFolderPart(oldEntry) + *typed;
+    const QString newEntry = entryFolderPart(oldEntry) + *typed;
     QStringList listed;
-    listed.reserve(archiveModel->rowCount());
-    for (int row = 0; row < archiveModel->rowCount(); ++row)
-        listed.append(archiveModel->row(row).path);
-    if (tarnwick::entryNameTaken(listed, newEntry)) {
-        prompts().plain(tarnwick::nameTakenRefusal(newEntry));
+    listed.reserve(model.rowCount());
+    for (int row = 0; row < model.rowCount(); ++row)
+        listed.append(model.row(row).path);
+    if (entryNameTaken(listed, newEntry)) {
+        prompts().plain(nameTakenRefusal(newEntry));
         return;
     }
 
-    tarnwick::EntryRenameOutcome outcome;
+    EntryRenameOutcome outcome;
     {
-        const ShownWhileRenaming notice(Form8);
+        const ShownWhileRenaming notice(m_parts.renaming);
         // Later commands inherit the main engine's properties: leave them as a rename through
         // extract, add and remove would have left them.
-        unzipstat1Click(this);
-        XceedZip1->UnzipToFolder =
-            Form10 ? tarnwick::configuredSettings(Form10).temporaryFolder : temporaryFolder();
-        XceedZip1->ZipFilename = CurrentArchive;
-        XceedZip1->FilesToProcess.clear();
-        XceedZip1->QueueFileExact(oldEntry);
-        XceedZip1->BasePath.clear();
-        if (Form10)
-            XceedZip1->CompressionLevel = tarnwick::configuredSettings(Form10).compressionLevel;
-        XceedZip1->EncryptionPassword.clear();
-        XceedZip1->SplitSize = 0;
-        XceedZip1->SpanMultipleDisks = tarnwick::SpanPolicy::WhenRemovable;
+        m_host.applyUnzipSettings();
+        engine.UnzipToFolder = m_parts.configure ? configuredSettings(m_parts.configure).temporaryFolder
+                                                 : m_host.temporaryFolder();
+        engine.ZipFilename = m_host.currentArchive();
+        engine.FilesToProcess.clear();
+        engine.QueueFileExact(oldEntry);
+        engine.BasePath.clear();
+        if (m_parts.configure)
+            engine.CompressionLevel = configuredSettings(m_parts.configure).compressionLevel;
+        engine.EncryptionPassword.clear();
+        engine.SplitSize = 0;
+        engine.SpanMultipleDisks = SpanPolicy::WhenRemovable;
 
         // The engine copies the whole archive: in the foreground, so the window stays painted while
         // user input waits, and the engine is busy (as every command sees) until it is done.
-        XceedZip1->BackgroundProcessing = false;
+        engine.BackgroundProcessing = false;
         // The outcome is told below, once the call has returned: its message names the entry.
-        const int16_t result = runInForeground([&] {
-            return startWithCompletion([&] { return XceedZip1->RenameEntry(oldEntry, newEntry); },
-                                       [](int16_t) {});
+        CommandHost& host = m_host;
+        const int16_t result = host.runInForeground([&] {
+            return host.startWithCompletion([&] { return engine.RenameEntry(oldEntry, newEntry); },
+                                            [](int16_t) {});
         });
-        XceedZip1->BackgroundProcessing = true; // as the last step of such a rename left it
-        outcome = tarnwick::entryRenameOutcome(result);
+        engine.BackgroundProcessing = true; // as the last step of such a rename left it
+        outcome = entryRenameOutcome(result);
     }
-    if (outcome.status == tarnwick::EntryRenameOutcome::Status::SplitArchive)
-        prompts().notAllowed(tarnwick::entryRenameFailure(outcome, oldEntry, newEntry));
-    else if (outcome.status != tarnwick::EntryRenameOutcome::Status::Renamed)
-        prompts().plain(tarnwick::entryRenameFailure(outcome, oldEntry, newEntry));
-    ListCurrentArchive();
+    if (outcome.status == EntryRenameOutcome::Status::SplitArchive)
+        prompts().notAllowed(entryRenameFailure(outcome, oldEntry, newEntry));
+    else if (outcome.status != EntryRenameOutcome::Status::Renamed)
+        prompts().plain(entryRenameFailure(outcome, oldEntry, newEntry));
+    m_host.listCurrentArchive();
 }
+
+} // namespace tarnwick

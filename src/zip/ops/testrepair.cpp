@@ -2,8 +2,9 @@
 
 #include "zip/ops/testrepair.h"
 
-#include "app/mainwindow.h"
+#include "host/commandhost.h"
 #include "platform/prompts.h"
+#include "zip/ops/archivecommands.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,57 +32,51 @@ bool isSameFile(const QString& source, const QString& destination) {
            QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
 }
 
-} // namespace tarnwick
-
-using tarnwick::prompts;
-
 namespace {
 
 // Puts the engine back into background processing however the foreground call ends.
 class BackgroundAgain {
 public:
-    explicit BackgroundAgain(tarnwick::ZipEngine& engine) : m_engine(engine) {}
+    explicit BackgroundAgain(ZipEngine& engine) : m_engine(engine) {}
     ~BackgroundAgain() { m_engine.BackgroundProcessing = true; }
     BackgroundAgain(const BackgroundAgain&) = delete;
     BackgroundAgain& operator=(const BackgroundAgain&) = delete;
 
 private:
-    tarnwick::ZipEngine& m_engine;
+    ZipEngine& m_engine;
 };
 
 } // namespace
 
-void TForm1::Testfiles1Click(QObject*) {
-    if (refusedWhileBusy(BusyGuard::Test))
+void ArchiveCommands::testArchive() {
+    if (m_host.refusedWhileBusy(BusyGuard::Test))
         return;
-    if (CurrentArchive.isEmpty()) {
+    if (m_host.currentArchive().isEmpty()) {
         prompts().notAllowed(QStringLiteral("Please, open archive first."));
         return;
     }
+    ZipEngine& engine = m_host.changer();
     // No settings are applied: the test inherits what the previous operation left in the engine.
-    XceedZip1->FilesToProcess = QStringLiteral("*");
-    XceedZip1->ZipFilename = CurrentArchive;
+    engine.FilesToProcess = QStringLiteral("*");
+    engine.ZipFilename = m_host.currentArchive();
     // Runs in the background; its outcome is reported by the completion handling.
-    XceedZip1->TestArchive(true);
+    engine.TestArchive(true);
 }
 
-void TForm1::Testarchive1Click(QObject* Sender) {
-    Testfiles1Click(Sender);
-}
-
-void TForm1::Repair1Click(QObject*) {
-    tarnwick::FileDialogRequest open;
-    open.mode = tarnwick::FileDialogRequest::Mode::Open;
+void ArchiveCommands::repair() {
+    FileDialogRequest open;
+    open.mode = FileDialogRequest::Mode::Open;
     open.title = QStringLiteral("Select Archive to Repair");
     open.filter = QStringLiteral("Archive|*.ZIP");
-    open.folder = OpenDialog1Folder;
+    open.folder = m_repairFolder;
     const std::optional<QString> damaged = prompts().openFile(open);
     if (!damaged)
         return;
-    XceedZip1->ZipFilename = *damaged;
+    ZipEngine& engine = m_host.changer();
+    engine.ZipFilename = *damaged;
 
-    tarnwick::FileDialogRequest save;
-    save.mode = tarnwick::FileDialogRequest::Mode::Save;
+    FileDialogRequest save;
+    save.mode = FileDialogRequest::Mode::Save;
     save.title = QStringLiteral("Repaired file Saved As");
     save.filter = QStringLiteral("Standard ZIP Archive|*.ZIP");
     save.defaultExtension = QStringLiteral("ZIP");
@@ -90,24 +85,27 @@ void TForm1::Repair1Click(QObject*) {
     if (!destination)
         return;
     // The copy is read from the damaged archive while it is written: it can never replace it.
-    if (tarnwick::isSameFile(*damaged, *destination)) {
+    if (isSameFile(*damaged, *destination)) {
         prompts().plain(QStringLiteral("The repaired copy cannot be saved over the damaged archive "
                                        "itself. Please choose another file name."));
         return;
     }
 
     // A self-extractor made earlier leaves its module set; a repair always writes a plain ZIP.
-    XceedZip1->SfxBinaryModule.clear();
+    engine.SfxBinaryModule.clear();
     int16_t code = 0;
     {
-        XceedZip1->BackgroundProcessing = false;
-        BackgroundAgain again(*XceedZip1);
-        code = runInForeground([this, &destination] { return XceedZip1->ConvertArchive(*destination); });
+        engine.BackgroundProcessing = false;
+        BackgroundAgain again(engine);
+        code =
+            m_host.runInForeground([&engine, &destination] { return engine.ConvertArchive(*destination); });
     }
-    prompts().plain(tarnwick::repairOutcomeText(code, *XceedZip1));
+    prompts().plain(repairOutcomeText(code, engine));
 }
 
-void TForm1::RepairbrokenArchive1Click(QObject* Sender) {
-    OpenDialog1Folder = QDir::currentPath();
-    Repair1Click(Sender);
+void ArchiveCommands::repairFromCurrentFolder() {
+    m_repairFolder = QDir::currentPath();
+    repair();
 }
+
+} // namespace tarnwick
