@@ -9,8 +9,8 @@ allows. Further:
   - only src/zip/engine includes libzip's headers;
   - the folders form no circle;
   - every folder with sources is in LAYERS, so a new folder is placed in the layering on purpose.
-KNOWN_VIOLATIONS lists the includes that break these rules today. Each is to be removed, not added to:
-an entry that no longer matches a violation in the tree is reported as stale, so the list only shrinks.
+KNOWN_VIOLATIONS lists includes that break these rules and are allowed for now; it is empty. An entry
+that no longer matches a violation in the tree is reported as stale, so the list can only shrink.
 
 Usage: check-includes.py [SRC_DIR]   (default: the src/ folder beside this script's folder)
        check-includes.py --table     prints the layering as a Markdown table
@@ -26,15 +26,20 @@ LAYERS = {
     "app": (
         {"archive", "browser", "host", "rar", "rar/unrar", "settings", "widgets", "zip", "zip/ops",
          "zip/engine", "platform"},
-        "start-up and the main window put every subsystem together; nothing includes app",
+        "start-up and the main window: it implements the commands' host, owns layout, menus and wiring, "
+        "and its handlers forward to the commands; nothing includes app",
+    ),
+    "browser": (
+        {"archive", "host", "zip/ops", "zip/engine", "widgets", "platform"},
+        "the browser view and its commands, which extract and test through the archive commands' dialogs",
     ),
     "zip/ops": (
         {"zip", "host", "zip/engine", "settings", "widgets", "platform"},
         "the archive commands and their dialogs drive the engine on the archive view's selection",
     ),
-    "browser": (
-        {"archive", "host", "zip/ops", "zip/engine", "widgets", "platform"},
-        "the browser view and its actions, which extract and test through the archive commands' dialogs",
+    "zip": (
+        {"archive", "host", "zip/engine", "widgets", "platform"},
+        "the archive view: its model, row texts and listing commands",
     ),
     "archive": (
         {"zip/engine", "rar", "rar/unrar", "platform"},
@@ -43,7 +48,7 @@ LAYERS = {
     ),
     "rar": (
         {"host", "rar/unrar", "platform"},
-        "the RAR adapter and workflow load the runtime library through its published header",
+        "the RAR adapter (the runtime library through its published header) and the RAR workflow",
     ),
     "host": (
         {"settings", "zip/engine", "platform"},
@@ -53,14 +58,13 @@ LAYERS = {
         {"zip/engine", "platform"},
         "the Configure dialog and settings file, copied into an engine's properties",
     ),
-    "zip": (
-        {"archive", "host", "zip/engine", "widgets", "platform"},
-        "the archive view, its listing and the progress of the engine's operations",
-    ),
     "widgets": (set(), "small widgets of our own and the window's pictures, on Qt alone"),
     "zip/engine": ({"platform"}, "the ZIP engine: no widget, the only user of libzip"),
     "rar/unrar": ({"platform"}, "libunrar.so: plain C++ on libarchive, with the platform's link check"),
-    "platform": (set(), "the bottom: paths, drives, shell, prompts, files and the handlers' error guard on Qt and the system"),
+    "platform": (
+        set(),
+        "the bottom: paths, drives, shell, prompts, files and the handlers' error guard, on Qt and the system",
+    ),
 }
 
 # The top folder: no other folder includes it.
@@ -77,10 +81,7 @@ LIBZIP_HEADERS = {"zip.h", "zipconf.h"}
 
 # Known violations, each to be removed (including file, included file below src/ or <system header>).
 # Do not add to this list: fix the include instead.
-KNOWN_VIOLATIONS = {
-    # TForm1's handlers defined outside src/app include the main window's header: a circle between
-    # app and each of these folders.
-}
+KNOWN_VIOLATIONS = set()  # none: the tree follows the layering
 
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')

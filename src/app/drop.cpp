@@ -2,9 +2,9 @@
 // a single RAR archive is extracted (each told by its content, the name being the hint), anything
 // else is compressed into the open archive or into a new one whose name the user gives.
 
-#include "platform/guarded.h"
 #include "app/mainwindow.h"
 #include "archive/archiveformat.h"
+#include "platform/guarded.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "settings/readsettings.h"

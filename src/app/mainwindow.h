@@ -88,12 +88,12 @@ public:
     QMenu* PopupMenu1 = nullptr; // the browser view's pop-up menu
     QMenu* PopupMenu2 = nullptr; // the archive view's pop-up menu
     // The dialogs, each created once by createDialogs() and kept until the window goes.
-    TForm2* Form2 = nullptr;   // "Add files"
-    TForm3* Form3 = nullptr;   // "Delete files"
-    TForm10* Form10 = nullptr; // "Configure"
-    TForm8* Form8 = nullptr;   // "Renaming..."
-    TForm5* Form5 = nullptr;   // "About"
-    TForm6* Form6 = nullptr;   // "UnZip"
+    TForm2* Form2 = nullptr;        // "Add files"
+    TForm3* Form3 = nullptr;        // "Delete files"
+    TForm10* Form10 = nullptr;      // "Configure"
+    TForm8* Form8 = nullptr;        // "Renaming..."
+    TForm5* Form5 = nullptr;        // "About"
+    TForm6* Form6 = nullptr;        // "UnZip"
     tarnwick::TRAR* RAR1 = nullptr; // the RAR adapter, owned by the RAR workflow
 
     // Creates the dialogs in the program's start-up order, owned by this window. The program calls
@@ -368,9 +368,6 @@ private:
     std::unique_ptr<tarnwick::RarWorkflow> m_rarWorkflow;
     // The archive commands, created by createDialogs() with the archive view and the dialogs.
     std::unique_ptr<tarnwick::ArchiveCommands> m_archiveCommands;
-    // Browser face (browser/browserhandlers.cpp)
-    void bindBrowserView();
-    bool browserKeyPressed(QKeyEvent* event); // true when the key was used up
     // The browser face's commands, bound to listview2 where it is made.
     std::unique_ptr<tarnwick::BrowserCommands> m_browserCommands;
 };

@@ -5,11 +5,11 @@
 #include "app/aboutbox.h"
 #include "app/associations.h"
 #include "app/commandline.h"
-#include "platform/guarded.h"
 #include "app/hinttimings.h"
 #include "app/homepage.h"
 #include "app/mainwindow.h"
 #include "archive/archivebackend.h"
+#include "platform/guarded.h"
 #include "platform/prompts.h"
 #include "platform/tempfolder.h"
 #include "rar/rararc.h"
@@ -130,7 +130,7 @@ void TForm1::obeyCommandLine() {
             requestTerminate(1);
             break;
         }
-        // The folder question and the extraction (rar/rarworkflow.cpp).
+        // The folder question and the extraction (the RAR workflow, rar/rarworkflow.h).
         startRarFromCommandLine(line.first);
         break;
     }
