@@ -57,6 +57,10 @@ TForm2::TForm2(ZipEngine& engine, QWidget* parent) : QDialog(parent), m_engine(e
 
 TForm2::~TForm2() = default;
 
+int16_t TForm2::chosenCompressionLevel() const {
+    return int16_t(8 - ComboBox1->currentIndex());
+}
+
 void TForm2::setHost(Host host) {
     m_host = std::move(host);
 }
@@ -379,7 +383,7 @@ void TForm2::confirm() {
             Edit2->setText(QStringLiteral("1024"));
         m_engine.SplitSize = kilobytesField(Edit2->text());
     }
-    m_engine.CompressionLevel = int16_t(8 - ComboBox1->currentIndex());
+    m_engine.CompressionLevel = chosenCompressionLevel();
     m_engine.MinDateToProcess = DateTimePicker1->dateTime();
     m_engine.MaxDateToProcess = DateTimePicker2->dateTime();
     m_engine.MinSizeToProcess = kilobytesField(Edit3->text());

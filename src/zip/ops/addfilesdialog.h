@@ -61,6 +61,8 @@ public:
     // ---- Hand-over and state --------------------------------------------------------------------
     int AddFilesResult = Cancelled; // 111 after a completed "&Add", 0 after "&Cancel"
     bool AddListShowsDrives = false;
+    // The compression level "Compression Methode" names: the list runs from the highest level down.
+    int16_t chosenCompressionLevel() const;
 
     // ---- Controls -------------------------------------------------------------------------------
     QLabel* Label1 = nullptr;            // the current folder

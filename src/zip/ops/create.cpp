@@ -60,7 +60,7 @@ void ArchiveCommands::addFiles() {
         prompts().showModal(dialog);
         if (dialog.AddFilesResult != TForm2::Confirmed)
             return;
-        engine.CompressionLevel = int16_t(8 - dialog.ComboBox1->currentIndex());
+        engine.CompressionLevel = dialog.chosenCompressionLevel();
         engine.UseTempFile = true;
         m_host.startOperationClock();
         m_host.setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
@@ -82,7 +82,7 @@ void ArchiveCommands::addFiles() {
     // The save dialog may have moved the current folder; the dialog lists the one the user was in.
     QDir::setCurrent(startFolder);
     prompts().showModal(dialog);
-    engine.CompressionLevel = int16_t(8 - dialog.ComboBox1->currentIndex());
+    engine.CompressionLevel = dialog.chosenCompressionLevel();
     if (dialog.AddFilesResult != TForm2::Confirmed) {
         // No archive was made, so none is open (the dialog's "Cancel" does this only when the
         // browser view is shown).
