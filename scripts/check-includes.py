@@ -61,6 +61,7 @@ LAYERS = {
     "widgets": (set(), "small widgets of our own and the window's pictures, on Qt alone"),
     "zip/engine": ({"platform"}, "the ZIP engine: no widget, the only user of libzip"),
     "rar/unrar": ({"platform"}, "libunrar.so: plain C++ on libarchive, with the platform's link check"),
+    "sfx": (set(), "the self-extractor modules: programs of their own, on the C library and zlib alone"),
     "platform": (
         set(),
         "the bottom: paths, drives, shell, prompts, files and the handlers' error guard, on Qt and the system",

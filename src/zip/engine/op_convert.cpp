@@ -86,7 +86,8 @@ int16_t makeSelfExtractor(const Settings& s, const QString& destination, EventSi
     if (module.error() != QFileDevice::NoError)
         return ZipResult::SfxModuleMissing;
     prefix += sfxConfigBlock(prefix.size(), s.sfxMessages, s.sfxStrings, s.sfxDefaultFolder);
-    return writePrefixedArchive(prefix, s.zipFilename, destination, sink);
+    // A self-extractor is run: it is made executable for whoever may read it.
+    return writePrefixedArchive(prefix, s.zipFilename, destination, sink, true);
 }
 
 } // namespace

@@ -208,7 +208,7 @@ qint64 archivePrefixLength(const QString& path) {
 }
 
 int16_t writePrefixedArchive(const QByteArray& prefix, const QString& archivePath, const QString& destination,
-                             EventSink& sink) {
+                             EventSink& sink, bool runnable) {
     QFile in(archivePath);
     if (!in.open(QIODevice::ReadOnly))
         return ZipResult::ArchiveNotFound;
@@ -226,7 +226,9 @@ int16_t writePrefixedArchive(const QByteArray& prefix, const QString& archivePat
         return ZipResult::CannotWriteFile;
     // A file that is replaced keeps its permissions.
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : tempfiles::newFileMode();
+    mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : tempfiles::newFileMode();
+    if (runnable)
+        mode |= (mode & 0444) >> 2;
     tempfiles::TempFile out;
     const bool created = out.create(dirFd, leaf, mode);
     ::close(dirFd);

@@ -28,9 +28,11 @@ namespace tarnwick::engine {
 qint64 archivePrefixLength(const QString& path);
 
 // Writes `prefix` followed by the archive in `archivePath` (its own prefix dropped) with every
-// offset shifted, to `destination` through a temporary file. 0, 202, 400, 602 or 603.
+// offset shifted, to `destination` through a temporary file. A replaced file keeps its permissions;
+// `runnable` adds the execute permission wherever the file is readable (a new self-extractor is a
+// program). 0, 202, 400, 602 or 603.
 int16_t writePrefixedArchive(const QByteArray& prefix, const QString& archivePath, const QString& destination,
-                             EventSink& sink);
+                             EventSink& sink, bool runnable = false);
 
 // The configuration block for the given texts.
 QByteArray sfxConfigBlock(qint64 moduleLength, const QStringList& messages, const QStringList& strings,

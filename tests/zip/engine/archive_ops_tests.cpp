@@ -209,6 +209,30 @@ TEST(Convert, CopiesAndMakesSelfExtractorsThatZipReadersRead) {
     ASSERT_EQ(zip->ConvertArchive(sfx), 0);
     const QByteArray made = readFile(sfx);
     EXPECT_TRUE(made.startsWith(module));
+    // A self-extractor is a program: runnable wherever it is readable, also over a plain file; the
+    // plain copy is not.
+    const auto exec = [](const QString& path) {
+        return QFileInfo(path).permissions() &
+               (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    };
+    const auto readable = [](const QString& path) {
+        const QFileDevice::Permissions p = QFileInfo(path).permissions();
+        QFileDevice::Permissions x;
+        if (p & QFileDevice::ReadOwner)
+            x |= QFileDevice::ExeOwner;
+        if (p & QFileDevice::ReadGroup)
+            x |= QFileDevice::ExeGroup;
+        if (p & QFileDevice::ReadOther)
+            x |= QFileDevice::ExeOther;
+        return x;
+    };
+    EXPECT_TRUE(exec(sfx) & QFileDevice::ExeOwner);
+    EXPECT_EQ(exec(sfx), readable(sfx));
+    EXPECT_FALSE(exec(dir.filePath("copy.zip")));
+    const QString over = dir.write("over.exe", "plain");
+    ASSERT_TRUE(QFile::setPermissions(over, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_EQ(zip->ConvertArchive(over), 0);
+    EXPECT_EQ(exec(over), QFileDevice::ExeOwner);
     EXPECT_TRUE(made.contains("TWSFXCFG") && made.contains("Welcome") && made.contains("/opt/dest"));
     EXPECT_EQ(readFile(archive), source) << "the source is never written";
     QString out;
