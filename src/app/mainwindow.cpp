@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "browser/browsercommands.h"
 #include "browser/browserview.h"
+#include "browser/historylist.h"
 #include "platform/guarded.h"
 #include "settings/readsettings.h"
 #include "widgets/icons.h"
@@ -330,9 +331,21 @@ void TForm1::buildMenus() {
     option->addSeparator();
     addItem(option, QStringLiteral("&Browser Mode"), QStringLiteral("Browser1"), &TForm1::Browser1Click);
 
-    // The favourites component that fills this menu at run time is not built yet: the menu stays empty.
-    QMenu* favorites = MainMenu1->addMenu(QStringLiteral("Fav&orites"));
-    favorites->setObjectName(QStringLiteral("Favorites1"));
+    // Filled at run time by the favourites component.
+    QMenu* BookMark1 = MainMenu1->addMenu(QStringLiteral("Fav&orites"));
+    BookMark1->setObjectName(QStringLiteral("BookMark1"));
+    Bookmarks1 = new tarnwick::TBookmarks(this);
+    Bookmarks1->setObjectName(QStringLiteral("Bookmarks1"));
+    // With the placeholder path nothing is read at start or written at close.
+    Bookmarks1->setRegPath(tarnwick::TDynamicMenuBase::PlaceholderRegPath);
+    Bookmarks1->setFileBookmarks(false);
+    Bookmarks1->OnClick = [this](QObject* sender, const QString& filename) {
+        tarnwick::runGuarded([&] { Bookmarks1Click(sender, filename); });
+    };
+    Bookmarks1->setOnGetBookmark([this](QObject* sender, QString& bookmark, QString& name) {
+        tarnwick::runGuarded([&] { Bookmarks1GetBookmark(sender, bookmark, name); });
+    });
+    Bookmarks1->setBaseMenu(BookMark1);
 
     QMenu* about = MainMenu1->addMenu(QStringLiteral("&About"));
     addItem(about, QStringLiteral("WWW HomePage..."), QStringLiteral("homepa"), &TForm1::homepaClick);

@@ -41,6 +41,7 @@ class BrowserView;
 class TRAR;
 class OutHeader;
 class OutlookBar;
+class TBookmarks;
 } // namespace tarnwick
 
 class TForm2;
@@ -87,6 +88,9 @@ public:
     QTimer* Timer1 = nullptr;
     QMenu* PopupMenu1 = nullptr; // the browser view's pop-up menu
     QMenu* PopupMenu2 = nullptr; // the archive view's pop-up menu
+    // The favourites of the "Fav&orites" menu (browser/historylist.h), made with the menus. Its
+    // registry path is the placeholder: the favourites last until the program ends.
+    tarnwick::TBookmarks* Bookmarks1 = nullptr;
     // The dialogs, each created once by createDialogs() and kept until the window goes.
     TForm2* Form2 = nullptr;        // "Add files"
     TForm3* Form3 = nullptr;        // "Delete files"
@@ -316,7 +320,8 @@ public:
     void Enviroment1Click(QObject* Sender);
     void GetstatClick(QObject* Sender);
     void unzipstat1Click(QObject* Sender);
-    // Favourites: not built yet (app/pending_handlers.cpp)
+
+    // ---- Favourites (app/favouritehandlers.cpp, forwarding to browser/favouritecommands.h) -----
     void Bookmarks1GetBookmark(QObject* Sender, QString& Bookmark, QString& Name);
     void Bookmarks1Click(QObject* Sender, const QString& Filename);
 

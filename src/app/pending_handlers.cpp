@@ -1,5 +1,5 @@
 // The main window's handlers of the commands that are not built yet: self-extractors, the compression
-// estimate, archive information, viewing, running and dragging out entries, and favourites. Each makes
+// estimate, archive information, viewing, running and dragging out entries. Each makes
 // the busy test its command makes, where it has one (the shell's busy guards), and otherwise does
 // nothing; the comment in it says what the command is to do. Only listview4MouseDown does its whole
 // part: it remembers where a drag would start.
@@ -86,14 +86,4 @@ void TForm1::DropFileSource1Drop(QObject*, bool& Continue) {
         // Will extract the dragged entries into the temporary folder just before the target takes them.
     }
     Continue = true;
-}
-
-// ---- Favourites (settings/) ----------------------------------------------------------------------
-
-void TForm1::Bookmarks1GetBookmark(QObject*, QString&, QString&) {
-    // Will offer the current folder as the favourite to add.
-}
-
-void TForm1::Bookmarks1Click(QObject*, const QString&) {
-    // Will make the chosen favourite the current folder and fill the browser view.
 }

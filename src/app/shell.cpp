@@ -9,6 +9,7 @@
 #include "app/homepage.h"
 #include "app/mainwindow.h"
 #include "archive/archivebackend.h"
+#include "browser/historylist.h"
 #include "platform/guarded.h"
 #include "platform/prompts.h"
 #include "platform/tempfolder.h"
@@ -205,7 +206,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose(QObject*) {
-    // Hook: the favourites component saves its list here (Bookmarks1.SaveItems) once it exists.
+    // Nothing else is written at exit: the settings are written by the Configure dialog's "OK".
+    Bookmarks1->SaveItems();
 }
 
 void TForm1::Exit1Click(QObject*) {
