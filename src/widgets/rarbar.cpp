@@ -95,6 +95,8 @@ TRarBar::Level TRarBar::levelFor(int bodyHeight, int min, int max, int progress)
 }
 
 TRarBar::TRarBar(QWidget* parent) : QWidget(parent) {
+    // Every redraw covers the whole widget with its picture: nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setColorScheme(TRBColorScheme::rcPurpleBlue);
     QFont bold = font();
     bold.setBold(true);
