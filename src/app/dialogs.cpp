@@ -4,6 +4,7 @@
 #include "settings/configuredialog.h"
 #include "zip/ops/addfilesdialog.h"
 #include "zip/ops/archivecommands.h"
+#include "zip/ops/archiveinfodialog.h"
 #include "zip/ops/deletedialog.h"
 #include "zip/ops/renamedialog.h"
 #include "zip/ops/unzipdialog.h"
@@ -11,8 +12,8 @@
 #include <QStackedWidget>
 
 // Every dialog is made once, in the program's start-up order, and lives as long as the window.
-// Not built yet, and so missing from this order: Form7 "SFX Extractor ", Form9 "Calculate size of
-// archive" and Form12 "Archive information" (their place is before Form8 "Renaming...").
+// Not built yet, and so missing from this order: Form7 "SFX Extractor " and Form9 "Calculate size of
+// archive" (their place is before Form12 "Archive information").
 void TForm1::createDialogs() {
     if (Form2)
         return;
@@ -30,6 +31,8 @@ void TForm1::createDialogs() {
         [this] { ListCurrentArchive(); },
     });
     Form10 = new TForm10(this);
+    // "Archive information": the open archive's figures and its ratio as a bar gauge.
+    Form12 = new TForm12(this);
     // "Renaming...": the notice shown while an entry is renamed.
     Form8 = new TForm8(this);
     Form5 = new TForm5(this);

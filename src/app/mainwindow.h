@@ -50,6 +50,7 @@ class TForm5;
 class TForm6;
 class TForm8;
 class TForm10;
+class TForm12;
 
 using tarnwick::StatusPanel;
 
@@ -95,6 +96,7 @@ public:
     TForm2* Form2 = nullptr;        // "Add files"
     TForm3* Form3 = nullptr;        // "Delete files"
     TForm10* Form10 = nullptr;      // "Configure"
+    TForm12* Form12 = nullptr;      // "Archive information"
     TForm8* Form8 = nullptr;        // "Renaming..."
     TForm5* Form5 = nullptr;        // "About"
     TForm6* Form6 = nullptr;        // "UnZip"
@@ -263,6 +265,10 @@ public:
     // Renaming (zip/ops/rename.cpp)
     void Renamefile1Click(QObject* Sender);
 
+    // ---- Archive information (forwarders in app/infohandlers.cpp; zip/ops/archiveinfo.cpp) -----
+    void Infoaboutarchive1Click(QObject* Sender);
+    void ArchiveInfo1Click(QObject* Sender);
+
     // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
     // Each makes its command's busy test, where it has one, and does nothing else.
     // Self-extractors
@@ -271,9 +277,6 @@ public:
     // Estimate
     void Calculate2Click(QObject* Sender);
     void Calculate1Click(QObject* Sender);
-    // Archive information
-    void Infoaboutarchive1Click(QObject* Sender);
-    void ArchiveInfo1Click(QObject* Sender);
     // Viewing, running and dragging out
     void View2Click(QObject* Sender);
     void Viewselectedfile1Click(QObject* Sender);

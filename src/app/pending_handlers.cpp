@@ -1,5 +1,5 @@
 // The main window's handlers of the commands that are not built yet: self-extractors, the compression
-// estimate, archive information, viewing, running and dragging out entries. Each makes
+// estimate, viewing, running and dragging out entries. Each makes
 // the busy test its command makes, where it has one (the shell's busy guards), and otherwise does
 // nothing; the comment in it says what the command is to do. Only listview4MouseDown does its whole
 // part: it remembers where a drag would start.
@@ -32,18 +32,6 @@ void TForm1::Calculate2Click(QObject*) {
 
 void TForm1::Calculate1Click(QObject* Sender) {
     Calculate2Click(Sender);
-}
-
-// ---- Archive information (zip) -------------------------------------------------------------------
-
-void TForm1::Infoaboutarchive1Click(QObject*) {
-    if (refusedWhileBusy(BusyGuard::Silent))
-        return;
-    // Will show the archive information dialog of the open archive.
-}
-
-void TForm1::ArchiveInfo1Click(QObject* Sender) {
-    Infoaboutarchive1Click(Sender);
 }
 
 // ---- Viewing, running and dragging out (zip/ops) -------------------------------------------------
