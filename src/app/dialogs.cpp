@@ -6,13 +6,14 @@
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/deletedialog.h"
 #include "zip/ops/renamedialog.h"
+#include "zip/ops/sfxdialog.h"
 #include "zip/ops/unzipdialog.h"
 
 #include <QStackedWidget>
 
 // Every dialog is made once, in the program's start-up order, and lives as long as the window.
-// Not built yet, and so missing from this order: Form7 "SFX Extractor ", Form9 "Calculate size of
-// archive" and Form12 "Archive information" (their place is before Form8 "Renaming...").
+// Not built yet, and so missing from this order: Form9 "Calculate size of archive" and Form12
+// "Archive information" (their place is before Form8 "Renaming...").
 void TForm1::createDialogs() {
     if (Form2)
         return;
@@ -29,6 +30,8 @@ void TForm1::createDialogs() {
         [this](const std::function<int16_t()>& operation) { return runInForeground(operation); },
         [this] { ListCurrentArchive(); },
     });
+    // "SFX Extractor ": turns the open archive into a self-extracting program.
+    Form7 = new TForm7(*this, this);
     Form10 = new TForm10(this);
     // "Renaming...": the notice shown while an entry is renamed.
     Form8 = new TForm8(this);
