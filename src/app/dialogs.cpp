@@ -7,13 +7,14 @@
 #include "zip/ops/archiveinfodialog.h"
 #include "zip/ops/deletedialog.h"
 #include "zip/ops/renamedialog.h"
+#include "zip/ops/sfxdialog.h"
 #include "zip/ops/unzipdialog.h"
 
 #include <QStackedWidget>
 
 // Every dialog is made once, in the program's start-up order, and lives as long as the window.
-// Not built yet, and so missing from this order: Form7 "SFX Extractor " and Form9 "Calculate size of
-// archive" (their place is before Form12 "Archive information").
+// Not built yet, and so missing from this order: Form9 "Calculate size of archive" (its place is
+// before Form12 "Archive information").
 void TForm1::createDialogs() {
     if (Form2)
         return;
@@ -30,6 +31,8 @@ void TForm1::createDialogs() {
         [this](const std::function<int16_t()>& operation) { return runInForeground(operation); },
         [this] { ListCurrentArchive(); },
     });
+    // "SFX Extractor ": turns the open archive into a self-extracting program.
+    Form7 = new TForm7(*this, this);
     Form10 = new TForm10(this);
     // "Archive information": the open archive's figures and its ratio as a bar gauge.
     Form12 = new TForm12(this);

@@ -48,6 +48,7 @@ class TForm2;
 class TForm3;
 class TForm5;
 class TForm6;
+class TForm7;
 class TForm8;
 class TForm10;
 class TForm12;
@@ -95,6 +96,7 @@ public:
     // The dialogs, each created once by createDialogs() and kept until the window goes.
     TForm2* Form2 = nullptr;        // "Add files"
     TForm3* Form3 = nullptr;        // "Delete files"
+    TForm7* Form7 = nullptr;        // "SFX Extractor "
     TForm10* Form10 = nullptr;      // "Configure"
     TForm12* Form12 = nullptr;      // "Archive information"
     TForm8* Form8 = nullptr;        // "Renaming..."
@@ -144,8 +146,9 @@ public:
     QString headerRightCaption() const;
 
     // ---- Start-up and ending ------------------------------------------------------------------
-    // The folder of the program's own file, where libunrar.so is looked for.
-    QString programFolder() const { return m_programFolder; }
+    // The folder of the program's own file, where libunrar.so and the self-extractor modules are
+    // looked for.
+    QString programFolder() const override { return m_programFolder; }
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
     // The full path of the program's own file, written into the file-type associations.
     QString programPath() const { return m_programPath; }
@@ -269,11 +272,12 @@ public:
     void Infoaboutarchive1Click(QObject* Sender);
     void ArchiveInfo1Click(QObject* Sender);
 
-    // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
-    // Each makes its command's busy test, where it has one, and does nothing else.
-    // Self-extractors
+    // ---- Self-extractor (forwarders in app/sfxhandlers.cpp, to zip/ops/sfxcommand.h) ----------
     void EXEFile1Click(QObject* Sender);
     void N7ConvertarchivetoSFX1Click(QObject* Sender);
+
+    // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
+    // Each makes its command's busy test, where it has one, and does nothing else.
     // Estimate
     void Calculate2Click(QObject* Sender);
     void Calculate1Click(QObject* Sender);

@@ -1,5 +1,5 @@
-// The main window's handlers of the commands that are not built yet: self-extractors, the compression
-// estimate, viewing, running and dragging out entries. Each makes
+// The main window's handlers of the commands that are not built yet: the compression estimate,
+// viewing, running and dragging out entries. Each makes
 // the busy test its command makes, where it has one (the shell's busy guards), and otherwise does
 // nothing; the comment in it says what the command is to do. Only listview4MouseDown does its whole
 // part: it remembers where a drag would start.
@@ -11,18 +11,6 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QTreeView>
-
-// ---- Self-extractors (zip/ops) -------------------------------------------------------------------
-
-void TForm1::EXEFile1Click(QObject*) {
-    if (refusedWhileBusy(BusyGuard::Sfx))
-        return;
-    // Will show the self-extractor dialog for the open archive.
-}
-
-void TForm1::N7ConvertarchivetoSFX1Click(QObject* Sender) {
-    EXEFile1Click(Sender);
-}
 
 // ---- Compression estimate (zip/ops) --------------------------------------------------------------
 

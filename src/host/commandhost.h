@@ -119,6 +119,8 @@ public:
 
     // The program's scratch folder (ends with "/"; empty when none could be made).
     virtual QString temporaryFolder() const = 0;
+    // The folder of the program's own file, where its companion files lie (no trailing "/").
+    virtual QString programFolder() const = 0;
 };
 
 } // namespace tarnwick

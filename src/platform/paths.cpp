@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -190,6 +191,14 @@ QString programFolder() {
     const QString exe = QString::fromLocal8Bit(buffer, n);
     const qsizetype slash = exe.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : exe.left(slash);
+}
+
+QString sfxDefaultFolder() {
+    return joinPath(QDir::homePath(), QStringLiteral("CUSTOM"));
+}
+
+QString sfxDefaultOutput() {
+    return joinPath(QDir::homePath(), QStringLiteral("SFXARCHIVE"));
 }
 
 bool IsDirectoryPath(const QString& path) {

@@ -53,6 +53,12 @@ bool hasExtension(const QString& path, const QString& upperExtension);
 // The folder of the running executable, without a trailing "/". Works before a QCoreApplication exists.
 QString programFolder();
 
+// The starting values of the self-extractor dialog, in the user's home folder: the folder a
+// self-extractor offers to unpack into ("CUSTOM") and the program it is written to ("SFXARCHIVE").
+// Neither ends with "/".
+QString sfxDefaultFolder();
+QString sfxDefaultOutput();
+
 // True when the path's attributes can be read and it is a directory; false when it is missing.
 bool IsDirectoryPath(const QString& path);
 

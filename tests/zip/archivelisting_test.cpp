@@ -70,6 +70,7 @@ public:
     void applyZipSettings() override {}
     void applyUnzipSettings() override {}
     QString temporaryFolder() const override { return {}; }
+    QString programFolder() const override { return {}; }
 
 private:
     ZipEngine m_changer{ZipEngine::Preset::X1};

@@ -1,0 +1,20 @@
+#include "zip/ops/sfxcommand.h"
+
+#include "host/commandhost.h"
+#include "platform/prompts.h"
+#include "zip/ops/sfxdialog.h"
+
+namespace tarnwick {
+
+void makeSelfExtractor(CommandHost& host, TForm7* dialog) {
+    if (host.refusedWhileBusy(BusyGuard::Sfx))
+        return;
+    if (host.currentArchive().isEmpty()) {
+        prompts().plain(QStringLiteral("Please open some ZIP archive first..."));
+        return;
+    }
+    if (dialog)
+        prompts().showModal(*dialog);
+}
+
+} // namespace tarnwick
