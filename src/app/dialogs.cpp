@@ -5,14 +5,15 @@
 #include "zip/ops/addfilesdialog.h"
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/deletedialog.h"
+#include "zip/ops/estimatedialog.h"
 #include "zip/ops/renamedialog.h"
 #include "zip/ops/unzipdialog.h"
 
 #include <QStackedWidget>
 
 // Every dialog is made once, in the program's start-up order, and lives as long as the window.
-// Not built yet, and so missing from this order: Form7 "SFX Extractor ", Form9 "Calculate size of
-// archive" and Form12 "Archive information" (their place is before Form8 "Renaming...").
+// Not built yet, and so missing from this order: Form7 "SFX Extractor " (before Form10) and Form12
+// "Archive information" (before Form8 "Renaming...").
 void TForm1::createDialogs() {
     if (Form2)
         return;
@@ -30,6 +31,8 @@ void TForm1::createDialogs() {
         [this] { ListCurrentArchive(); },
     });
     Form10 = new TForm10(this);
+    // "Calculate size of archive": modeless, with an engine instance of its own.
+    Form9 = new TForm9(this);
     // "Renaming...": the notice shown while an entry is renamed.
     Form8 = new TForm8(this);
     Form5 = new TForm5(this);

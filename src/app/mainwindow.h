@@ -48,6 +48,7 @@ class TForm3;
 class TForm5;
 class TForm6;
 class TForm8;
+class TForm9;
 class TForm10;
 
 using tarnwick::StatusPanel;
@@ -91,6 +92,7 @@ public:
     TForm2* Form2 = nullptr;        // "Add files"
     TForm3* Form3 = nullptr;        // "Delete files"
     TForm10* Form10 = nullptr;      // "Configure"
+    TForm9* Form9 = nullptr;        // "Calculate size of archive"
     TForm8* Form8 = nullptr;        // "Renaming..."
     TForm5* Form5 = nullptr;        // "About"
     TForm6* Form6 = nullptr;        // "UnZip"
@@ -259,14 +261,17 @@ public:
     // Renaming (zip/ops/rename.cpp)
     void Renamefile1Click(QObject* Sender);
 
+    // ---- Compression estimate (forwarders in app/estimatehandlers.cpp) ------------------------
+    // Calculate2Click forwards to tarnwick::estimateSelection (zip/ops/estimate.h) with Form9;
+    // Calculate1Click only calls it.
+    void Calculate2Click(QObject* Sender);
+    void Calculate1Click(QObject* Sender);
+
     // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
     // Each makes its command's busy test, where it has one, and does nothing else.
     // Self-extractors
     void EXEFile1Click(QObject* Sender);
     void N7ConvertarchivetoSFX1Click(QObject* Sender);
-    // Estimate
-    void Calculate2Click(QObject* Sender);
-    void Calculate1Click(QObject* Sender);
     // Archive information
     void Infoaboutarchive1Click(QObject* Sender);
     void ArchiveInfo1Click(QObject* Sender);

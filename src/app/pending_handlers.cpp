@@ -1,5 +1,5 @@
-// The main window's handlers of the commands that are not built yet: self-extractors, the compression
-// estimate, archive information, viewing, running and dragging out entries, and favourites. Each makes
+// The main window's handlers of the commands that are not built yet: self-extractors, archive
+// information, viewing, running and dragging out entries, and favourites. Each makes
 // the busy test its command makes, where it has one (the shell's busy guards), and otherwise does
 // nothing; the comment in it says what the command is to do. Only listview4MouseDown does its whole
 // part: it remembers where a drag would start.
@@ -22,16 +22,6 @@ void TForm1::EXEFile1Click(QObject*) {
 
 void TForm1::N7ConvertarchivetoSFX1Click(QObject* Sender) {
     EXEFile1Click(Sender);
-}
-
-// ---- Compression estimate (zip/ops) --------------------------------------------------------------
-
-void TForm1::Calculate2Click(QObject*) {
-    // Will test the estimate dialog's own engine (not XceedZip1) and estimate the selected files.
-}
-
-void TForm1::Calculate1Click(QObject* Sender) {
-    Calculate2Click(Sender);
 }
 
 // ---- Archive information (zip) -------------------------------------------------------------------
