@@ -6,6 +6,7 @@
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/archiveinfodialog.h"
 #include "zip/ops/deletedialog.h"
+#include "zip/ops/estimatedialog.h"
 #include "zip/ops/renamedialog.h"
 #include "zip/ops/sfxdialog.h"
 #include "zip/ops/unzipdialog.h"
@@ -13,8 +14,6 @@
 #include <QStackedWidget>
 
 // Every dialog is made once, in the program's start-up order, and lives as long as the window.
-// Not built yet, and so missing from this order: Form9 "Calculate size of archive" (its place is
-// before Form12 "Archive information").
 void TForm1::createDialogs() {
     if (Form2)
         return;
@@ -34,6 +33,8 @@ void TForm1::createDialogs() {
     // "SFX Extractor ": turns the open archive into a self-extracting program.
     Form7 = new TForm7(*this, this);
     Form10 = new TForm10(this);
+    // "Calculate size of archive": modeless, with an engine instance of its own.
+    Form9 = new TForm9(this);
     // "Archive information": the open archive's figures and its ratio as a bar gauge.
     Form12 = new TForm12(this);
     // "Renaming...": the notice shown while an entry is renamed.

@@ -50,6 +50,7 @@ class TForm5;
 class TForm6;
 class TForm7;
 class TForm8;
+class TForm9;
 class TForm10;
 class TForm12;
 
@@ -98,6 +99,7 @@ public:
     TForm3* Form3 = nullptr;        // "Delete files"
     TForm7* Form7 = nullptr;        // "SFX Extractor "
     TForm10* Form10 = nullptr;      // "Configure"
+    TForm9* Form9 = nullptr;        // "Calculate size of archive"
     TForm12* Form12 = nullptr;      // "Archive information"
     TForm8* Form8 = nullptr;        // "Renaming..."
     TForm5* Form5 = nullptr;        // "About"
@@ -276,11 +278,14 @@ public:
     void EXEFile1Click(QObject* Sender);
     void N7ConvertarchivetoSFX1Click(QObject* Sender);
 
-    // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
-    // Each makes its command's busy test, where it has one, and does nothing else.
-    // Estimate
+    // ---- Compression estimate (forwarders in app/estimatehandlers.cpp) ------------------------
+    // Calculate2Click forwards to tarnwick::estimateSelection (zip/ops/estimate.h) with Form9;
+    // Calculate1Click only calls it.
     void Calculate2Click(QObject* Sender);
     void Calculate1Click(QObject* Sender);
+
+    // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
+    // Each makes its command's busy test, where it has one, and does nothing else.
     // Viewing, running and dragging out
     void View2Click(QObject* Sender);
     void Viewselectedfile1Click(QObject* Sender);

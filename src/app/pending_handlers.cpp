@@ -1,7 +1,6 @@
-// The main window's handlers of the commands that are not built yet: the compression estimate,
-// viewing, running and dragging out entries. Each makes
-// the busy test its command makes, where it has one (the shell's busy guards), and otherwise does
-// nothing; the comment in it says what the command is to do. Only listview4MouseDown does its whole
+// The main window's handlers of the commands that are not built yet: viewing, running and dragging
+// out entries. Each makes the busy test its command makes, where it has one (the shell's busy guards),
+// and otherwise does nothing; the comment in it says what the command is to do. Only listview4MouseDown does its whole
 // part: it remembers where a drag would start.
 
 #include "app/mainwindow.h"
@@ -11,16 +10,6 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QTreeView>
-
-// ---- Compression estimate (zip/ops) --------------------------------------------------------------
-
-void TForm1::Calculate2Click(QObject*) {
-    // Will test the estimate dialog's own engine (not XceedZip1) and estimate the selected files.
-}
-
-void TForm1::Calculate1Click(QObject* Sender) {
-    Calculate2Click(Sender);
-}
 
 // ---- Viewing, running and dragging out (zip/ops) -------------------------------------------------
 

@@ -159,9 +159,12 @@ TEST_F(BusyGuards, EveryCommandAnswersAsTheTableSaysWhileAnExtractionRuns) {
         {"&Rename file", true, item("Renamefile1"), {}},
         {"&Properties", true, item("Infoaboutarchive1"), {}},
         {"&Show archive information", true, item("ArchiveInfo1"), {}},
-        {"&Calculate", true, item("Calculate2"), {}},
+        // The estimate tests only its own dialog's engine; in the archive view it refuses by the view.
+        // Last, "&Estimate compression" starts an estimate, after which the other two would only
+        // bring its dialog forward.
+        {"&Calculate", true, item("Calculate2"), {kPlain + "Some function working"}},
+        {"Calculate button", true, button("Calculate"), {kPlain + "Some function working"}},
         {"&Estimate compression", false, item("Calculate1"), {}},
-        {"Calculate button", true, button("Calculate"), {}},
         // "E&xtract All..." makes no busy test: its dialog opens and "&UnZip" refuses (extract_tests).
         {"Extract to FloppyDrive", true, item("ToFloppyDriveA1"), {}},
         // "Repa&ir", "&Repair damaged archive" and "&Create new folder" make no busy test: they ask
