@@ -9,7 +9,6 @@
 #include <QDrag>
 #include <QItemSelectionModel>
 #include <QMimeData>
-#include <QPointer>
 #include <QTreeView>
 #include <QUrl>
 
@@ -89,12 +88,12 @@ EntryViewer::EntryViewer(CommandHost& host, QTreeView& archiveView, ArchiveModel
     // it at the release). The model offers no drag of its own: the drags are started here.
     m_view.setDragEnabled(true);
     m_runDrag = [this](std::unique_ptr<QMimeData> data) {
-        QPointer<QDrag> drag = new QDrag(m_view.viewport());
+        // Qt deletes the drag and its data once the target is done with them, which can be after
+        // exec returned: a target may ask for the names only after the drop.
+        auto* drag = new QDrag(m_view.viewport());
         drag->setMimeData(data.release());
         // A move: the target takes the files out of the scratch folder.
         drag->exec(Qt::MoveAction, Qt::MoveAction);
-        if (drag)
-            drag->deleteLater();
     };
 }
 
