@@ -12,6 +12,7 @@
 #include "zip/archivelisting.h"
 #include "zip/archivemodel.h"
 #include "zip/listformats.h"
+#include "zip/ops/entryviewer.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -184,6 +185,7 @@ void TForm1::buildLayout() {
     listview1->installEventFilter(this);
     listview1->viewport()->installEventFilter(this);
     m_archiveListing = std::make_unique<tarnwick::ArchiveListing>(*this, *listview1, *archiveModel);
+    m_entryViewer = std::make_unique<tarnwick::EntryViewer>(*this, *listview1, *archiveModel);
 
     listview2 = new tarnwick::BrowserView(views);
     listview2->setObjectName(QStringLiteral("listview2"));
@@ -587,8 +589,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == listview1->viewport()) {
         if (event->type() == QEvent::MouseButtonPress)
             tarnwick::runGuarded([&] { listview4MouseDown(static_cast<QMouseEvent*>(event)); });
-        else if (event->type() == QEvent::MouseMove)
-            tarnwick::runGuarded([&] { listview4MouseMove(static_cast<QMouseEvent*>(event)); });
+        else if (event->type() == QEvent::MouseMove) {
+            auto* move = static_cast<QMouseEvent*>(event);
+            tarnwick::runGuarded([&] { listview4MouseMove(move); });
+            // A held press on an entry: the move belongs to the drag, not to the view's drag-selection.
+            return m_entryViewer && m_entryViewer->holdsMove(move->buttons());
+        }
         return false;
     }
     if (watched == m_panels[0] && event->type() == QEvent::MouseButtonRelease) {

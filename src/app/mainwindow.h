@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QMainWindow>
-#include <QPoint>
 #include <QStringList>
 
 #include <cstdint>
@@ -38,6 +37,7 @@ class ArchiveListing;
 class ArchiveModel;
 class BrowserCommands;
 class BrowserView;
+class EntryViewer;
 class TRAR;
 class OutHeader;
 class OutlookBar;
@@ -58,8 +58,7 @@ using tarnwick::StatusPanel;
 
 // The main window: the one window through which the user reaches every command. It implements the
 // commands' host (host/commandhost.h); the commands themselves live in their subsystem's folder, and
-// each handler here forwards to its command. The handlers of the commands that are not built yet are
-// stubs in app/pending_handlers.cpp.
+// each handler here forwards to its command.
 class TForm1 : public QMainWindow, public tarnwick::CommandHost {
     Q_OBJECT
 public:
@@ -119,6 +118,8 @@ public:
     QAction* menuItem(const QString& name) const;
     // The outlook-bar button with this caption.
     QToolButton* outlookButton(const QString& caption) const;
+    // The commands that view, run and drag out entries (tests replace how a drag is carried out).
+    tarnwick::EntryViewer& entryViewer() { return *m_entryViewer; }
 
     // ---- The browser's rows and selection (app/browserhandlers.cpp) ---------------------------
     // Rows in list order. A row's path is the current folder joined with its caption (no doubled
@@ -284,15 +285,15 @@ public:
     void Calculate2Click(QObject* Sender);
     void Calculate1Click(QObject* Sender);
 
-    // ---- Not built yet (app/pending_handlers.cpp) ---------------------------------------------
-    // Each makes its command's busy test, where it has one, and does nothing else.
-    // Viewing, running and dragging out
-    void View2Click(QObject* Sender);
-    void Viewselectedfile1Click(QObject* Sender);
-    void Viewfile1Click(QObject* Sender);
+    // ---- Viewing, running and dragging out (forwarders in app/viewhandlers.cpp) --------------
+    // Each forwards to tarnwick::EntryViewer (zip/ops/entryviewer.h).
+    void View2Click(QObject* Sender);             // run or open the selected entry
+    void Viewselectedfile1Click(QObject* Sender); // the selected entry in the text editor
+    void Viewfile1Click(QObject* Sender);         // the browser's selected file in the text editor
     void listview4DblClick(QObject* Sender);
     void listview4MouseDown(QMouseEvent* event);
     void listview4MouseMove(QMouseEvent* event);
+    // Extracts the dragged entries; Continue False when the drag must not go on.
     void DropFileSource1Drop(QObject* Sender, bool& Continue);
 
     // ---- Browser (app/browserhandlers.cpp, forwarding to browser/browsercommands.h) -----------
@@ -371,7 +372,6 @@ private:
     int m_foregroundDepth = 0;
     int m_handlerDepth = 0; // engine event handlers running below the current code
     int m_exitStatus = 0;
-    QPoint m_dragStart;
     QString m_temporaryFolder;
     QLabel* m_panels[9] = {};
     // The continuation of the operation of XceedZip1 now running (startWithCompletion).
@@ -387,4 +387,6 @@ private:
     std::unique_ptr<tarnwick::ArchiveCommands> m_archiveCommands;
     // The browser face's commands, bound to listview2 where it is made.
     std::unique_ptr<tarnwick::BrowserCommands> m_browserCommands;
+    // Viewing, running and dragging out entries, on listview1 and archiveModel.
+    std::unique_ptr<tarnwick::EntryViewer> m_entryViewer;
 };

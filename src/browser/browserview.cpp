@@ -38,8 +38,8 @@ QString nearestExistingFolder(QString folder) {
 } // namespace
 
 BrowserView::BrowserView(QWidget* parent) : QWidget(parent), m_model(new FolderListModel(this)) {
-    m_shellOpen = [](const QString& path) { openWithDefaultApplication(path); };
-    m_editor = [](const QString& path) { openInTextEditor(path); };
+    m_shellOpen = [](const QString& path) { shellActions().openWithDefaultApplication(path); };
+    m_editor = [](const QString& path) { shellActions().openInTextEditor(path); };
 
     m_stack = new QStackedWidget(this);
     m_details = new QTreeView(m_stack);

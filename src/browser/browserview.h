@@ -84,7 +84,7 @@ public:
     // must stop (the window shows its "Not Allowed" box). Unset: never busy.
     void setBusyRefusal(std::function<bool()> refused) { m_busyRefused = std::move(refused); }
     // How a file that is no archive is opened, and how F3 starts the text editor; by default the
-    // desktop's default application and text editor.
+    // desktop's default application and text editor, through the shell actions in force.
     void setShellOpener(std::function<void(const QString& path)> open) { m_shellOpen = std::move(open); }
     void setTextEditorStarter(std::function<void(const QString& path)> start) { m_editor = std::move(start); }
 

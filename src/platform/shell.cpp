@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <utility>
+
 namespace tarnwick {
 
 bool openWithDefaultApplication(const QString& file) {
@@ -146,6 +148,35 @@ bool openInTextEditor(const QString& file, QString* error) {
         return false;
     }
     return startEditor(*command, file, error);
+}
+
+ShellActions::~ShellActions() = default;
+
+namespace {
+class DesktopShellActions : public ShellActions {
+public:
+    bool openWithDefaultApplication(const QString& file) override {
+        return tarnwick::openWithDefaultApplication(file);
+    }
+    bool openInTextEditor(const QString& file, QString* error) override {
+        return tarnwick::openInTextEditor(file, error);
+    }
+};
+
+ShellActions*& installedShellActions() {
+    static ShellActions* current = nullptr;
+    return current;
+}
+} // namespace
+
+ShellActions& shellActions() {
+    static DesktopShellActions desktop;
+    ShellActions* installed = installedShellActions();
+    return installed ? *installed : desktop;
+}
+
+ShellActions* setShellActions(ShellActions* actions) {
+    return std::exchange(installedShellActions(), actions);
 }
 
 } // namespace tarnwick

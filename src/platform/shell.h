@@ -2,7 +2,8 @@
 
 // What the desktop shell does for the program: open a file with its default application, open a
 // file in the text editor, open a web address. Programs are started with an argument vector, never
-// through a shell, so a file name with blanks, quotes or ";" is always one argument.
+// through a shell, so a file name with blanks, quotes or ";" is always one argument. The commands
+// hand files on through shellActions(), the one seam tests replace to record what would be opened.
 
 #include <QString>
 #include <QStringList>
@@ -48,5 +49,20 @@ bool startEditor(const EditorCommand& command, const QString& file, QString* err
 
 // Opens the file in the desktop's text editor.
 bool openInTextEditor(const QString& file, QString* error = nullptr);
+
+// How the commands hand a file to another program. The default calls the functions above.
+class ShellActions {
+public:
+    virtual ~ShellActions();
+    // Runs or opens the file with the desktop's default action for it.
+    virtual bool openWithDefaultApplication(const QString& file) = 0;
+    // Opens the file in the desktop's text editor.
+    virtual bool openInTextEditor(const QString& file, QString* error = nullptr) = 0;
+};
+
+// The shell actions in force. Never null: the desktop's until another is installed.
+ShellActions& shellActions();
+// Installs `actions` (not owned) and returns the previous one; nullptr restores the default.
+ShellActions* setShellActions(ShellActions* actions);
 
 } // namespace tarnwick

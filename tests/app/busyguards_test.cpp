@@ -131,9 +131,10 @@ TEST_F(BusyGuards, EveryCommandAnswersAsTheTableSaysWhileAnExtractionRuns) {
         {"dragging entries out",
          true,
          [](TForm1& f) {
-             bool go = false;
+             // Refused: the target must not receive the names of files that were never extracted.
+             bool go = true;
              f.DropFileSource1Drop(&f, go);
-             EXPECT_TRUE(go);
+             EXPECT_FALSE(go);
          },
          {kPlain + "Some operation working..."}},
         // The two archive commands look at the selected row first: a ZIP archive is selected.
