@@ -157,9 +157,13 @@ ubsan=print_stacktrace=1:halt_on_error=1
 if [ "$mode" = replay ]; then
     export ASAN_OPTIONS="$asan" UBSAN_OPTIONS="$ubsan"
 else
-    # Hours-long runs: ASan's full quarantine, with the fragmentation it brings, grows the resident
-    # memory past the limit below although nothing leaks.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan:quarantine_size_mb=64}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-$ubsan}"
+    # Hours-long runs grow the resident memory past the limit below although nothing leaks: ASan's
+    # full quarantine, and its store of allocation stacks, which never shrinks and takes a new entry for
+    # nearly every stack that passes through Qt (built without frame pointers, so the walk ends in
+    # varying words). Measured on mountinfo: 800 MB after 2.5 million runs with stacks, 51 MB over 5
+    # million without. A finding is run again with the stacks (--replay, or the target on the file).
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan:quarantine_size_mb=64:malloc_context_size=0}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-$ubsan}"
 fi
 common=(-timeout=60 -rss_limit_mb=2048 -max_len=65536)
 # The same surroundings for every run, whatever the caller's, so that a finding replays as it was
