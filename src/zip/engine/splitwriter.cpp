@@ -382,7 +382,7 @@ int16_t copyRange(int in, const Layout& l, qint64 from, qint64 to, int out,
 } // namespace
 
 bool splitWanted(const Settings& s, const QString& /*path*/) {
-    // Policy 2 splits only on removable media, at each medium's free space: not written yet.
+    // Policy 2 would split only on removable media, at each medium's free space: it writes whole.
     return s.spanMultipleDisks == SpanPolicy::Always && s.splitSize > 0;
 }
 

@@ -19,8 +19,8 @@
 // over the whole archive; a failure or an abort before that leaves the whole archive and no segment
 // (older files of the segments' names stay as they were).
 //
-// Policy Always (1) cuts at SplitSize. Policy WhenRemovable (2) leaves every archive whole: the
-// removable-media flow (free space of each medium, OnInsertDisk, OnDiskNotEmpty) is not written yet.
+// Policy Always (1) cuts at SplitSize. Policy WhenRemovable (2) leaves every archive whole (no
+// cutting at the free space of removable media, no OnInsertDisk or OnDiskNotEmpty while writing).
 // The settings are validated by Compress (SplitSize below 65,536 other than 0 gives 101).
 
 #include "zip/engine/eventsink.h"

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tarnwick;
 using namespace tarnwick::test;
 
@@ -167,13 +169,16 @@ void checkWith7Zip(const QString& archive, const QString& source, const QString&
     EXPECT_EQ(compareTrees(source, target), QString());
 }
 
-// Files of the benchmark corpus generator (a slice of about `bytes`), or false when it is absent.
-bool corpusSlice(const TempDir& dir, const QString& into, qint64 bytes) {
+// Files of the benchmark corpus generator, or false when it is absent: a slice of about 3 MiB of
+// its small preset, or by hand (SPLIT_CORPUS=medium, say) the whole of the preset named.
+bool corpusSlice(const TempDir& dir, const QString& into) {
+    const QString preset = qEnvironmentVariable("SPLIT_CORPUS");
+    const qint64 bytes = preset.isEmpty() ? 3 << 20 : std::numeric_limits<qint64>::max();
     const QString script = qEnvironmentVariable("CORPUS_SCRIPT", QStringLiteral(TARNWICK_CORPUS_SCRIPT));
     if (!QFileInfo::exists(script))
         return false;
     const QString whole = dir.filePath("corpus");
-    if (runProgram("python3", {script, whole, "small"}) != 0)
+    if (runProgram("python3", {script, whole, preset.isEmpty() ? QStringLiteral("small") : preset}) != 0)
         return false;
     QStringList files;
     QDirIterator it(whole, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -236,7 +241,7 @@ TEST(SplitWrite, SetsOfEveryPartSizeAreReadBy7ZipAndPartByPart) {
         TempDir dir;
         const QString src = dir.filePath("src");
         if (c.source == Source::Corpus) {
-            if (!corpusSlice(dir, src, 3 << 20)) {
+            if (!corpusSlice(dir, src)) {
                 std::cout << "[ SKIPPED  ] " << c.name << ": make-corpus.py not found (CORPUS_SCRIPT)\n";
                 continue;
             }
@@ -259,6 +264,8 @@ TEST(SplitWrite, SetsOfEveryPartSizeAreReadBy7ZipAndPartByPart) {
         ASSERT_EQ(compressSplit(archive, src, c.partSize, SpanPolicy::Always, &bytesOutput), 0);
         const SetCheck set = checkSet(archive, c.partSize);
         EXPECT_GE(set.parts, 2);
+        std::cout << "[   INFO   ] " << c.name << ": " << set.parts << " parts, " << set.entries
+                  << " entries\n";
         if (c.centralSpans) {
             EXPECT_TRUE(set.centralSpans);
         }
