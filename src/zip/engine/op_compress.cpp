@@ -320,14 +320,15 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         }
         if (committed == ZipResult::Success)
             committed = work.finish(sink);
+        qint64 bytesOutput = -1;
         if (committed == ZipResult::Success && splitWanted(s, archive))
-            committed = splitArchive(s, archive, sink);
+            committed = splitArchive(s, archive, sink, bytesOutput);
         out.totals = totals;
         if (committed != ZipResult::Success) {
             out.result = committed;
             return out;
         }
-        out.totals.bytesOutput = QFileInfo(archive).size();
+        out.totals.bytesOutput = bytesOutput >= 0 ? bytesOutput : QFileInfo(archive).size();
         if (run.error)
             out.result = run.error;
         else if (totals.filesSkipped > 0)

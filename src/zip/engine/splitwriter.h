@@ -4,11 +4,29 @@
 // policy asks for it. libzip writes no split archives; the engine writes one archive and this step
 // cuts it, rewriting disk numbers and per-disk offsets.
 //
-// Not cut yet: every archive is written whole, which loses nothing and is read by every tool. The
-// settings are already validated by Compress (SplitSize below 65,536 other than 0 gives 101).
+// The segments are the split format of the PKWARE APPNOTE, as Info-ZIP's zip -s writes it and
+// 7-Zip reads it: the first segment starts with the split signature 0x08074b50 (counted in the
+// offsets of disk 0); every central header holds its entry's disk and the offset of its local header
+// on that disk; the end records (the ZIP64 ones too, when the archive has them) give the last disk's
+// number, the disk and offset where the central directory starts, the entries on the last disk and
+// the number of disks. File data is cut anywhere, but no record is (a local header with its name and
+// extra fields, a data descriptor, a central header, and the end records, which together stay on
+// the last segment), since Info-ZIP reads a header from one disk. Segments other than the last are
+// named like the archive with its extension (if any) replaced by .z01, .z02, ... (.z100 on after 99).
+//
+// An archive of at most the segment size stays one file (a plain archive). The segments are written
+// as temporary files beside the archive and renamed into place when all are complete, the last one
+// over the whole archive; a failure or an abort before that leaves the whole archive and no segment
+// (older files of the segments' names stay as they were).
+//
+// Policy Always (1) cuts at SplitSize. Policy WhenRemovable (2) leaves every archive whole (no
+// cutting at the free space of removable media, no OnInsertDisk or OnDiskNotEmpty while writing).
+// The settings are validated by Compress (SplitSize below 65,536 other than 0 gives 101).
 
 #include "zip/engine/eventsink.h"
 #include "zip/engine/settings.h"
+
+#include <functional>
 
 namespace tarnwick::engine {
 
@@ -16,7 +34,20 @@ namespace tarnwick::engine {
 bool splitWanted(const Settings& s, const QString& path);
 
 // Cuts the complete archive at `path` into segments; 0, or the failure code (the whole archive is
-// then left in place). For now the archive stays whole.
-int16_t splitArchive(const Settings& s, const QString& path, EventSink& sink);
+// then left in place). `bytesOutput` gets the size of all segments together (of the archive when it
+// stays whole).
+int16_t splitArchive(const Settings& s, const QString& path, EventSink& sink, qint64& bytesOutput);
+
+// The work of splitArchive for a segment size `partSize` (65,536 or more). `aborted` is polled while
+// copying. `failPart`, for tests, makes writing of the segment with that 0-based disk number fail
+// when it returns true. Results: 0; 400 aborted; 603 disk full; 202 the archive cannot be read as a
+// whole archive (or is split already); 604 any other failure, also a set that would need more than
+// 65,535 segments or a record longer than the segment size.
+int16_t cutArchive(const QString& path, qint64 partSize, const std::function<bool()>& aborted,
+                   qint64& bytesOutput, const std::function<bool(int disk)>& failPart = {});
+
+// The file name of the segment `disk` (0-based) of a set of `disks` segments whose last one is
+// `archive`: the archive itself for the last, else its name with .zNN for extension.
+QString segmentPath(const QString& archive, int disk, int disks);
 
 } // namespace tarnwick::engine

@@ -224,8 +224,11 @@ public:
     LiveFlag Abort; // True stops the running operation; cleared when an operation starts and ends
 
     // Numbers.
-    int16_t CompressionLevel = 6;  // 0 store .. 8 best
-    int32_t ExtraHeaders = 1;      // ExtraHeader bits
+    int16_t CompressionLevel = 6; // 0 store .. 8 best
+    int32_t ExtraHeaders = 1;     // ExtraHeader bits
+    // With Always and a SplitSize, Compress writes a split set (name.z01, name.z02, ..., name.zip,
+    // each at most SplitSize bytes; an archive that fits stays one file); a split set is not
+    // changed afterwards (999). WhenRemovable writes one file.
     int16_t SpanMultipleDisks = 2; // SpanPolicy
     int64_t SplitSize = 0;         // bytes; 0 = disk capacity / no limit
     int32_t RequiredFileAttributes = 0;
