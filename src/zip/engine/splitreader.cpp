@@ -276,14 +276,6 @@ QByteArray fileHead(const QString& path, int length) {
 } // namespace
 
 SplitKind splitKindOf(const QString& path) {
-    QString stem;
-    int digits = 0;
-    quint64 size = 0;
-    if (volumeStem(path, stem, digits) && partExists(volumeName(stem, digits, 2), size)) {
-        const QByteArray head = fileHead(path, 4);
-        if (head == QByteArray("PK\x03\x04", 4) || head == QByteArray("PK\x05\x06", 4))
-            return SplitKind::Volumes;
-    }
     quint64 lastSize = 0;
     const int fd = openPart(path, &lastSize);
     if (fd < 0)
@@ -293,7 +285,17 @@ SplitKind splitKindOf(const QString& path) {
     const ssize_t n = ::pread(fd, tail.data(), size_t(tailLength), off_t(lastSize - tailLength));
     ::close(fd);
     EndRecords end;
-    if (n != ssize_t(tailLength) || !findEnd(tail, lastSize - tailLength, end))
+    const bool hasEnd = n == ssize_t(tailLength) && findEnd(tail, lastSize - tailLength, end);
+    // A first volume: an archive's start, and the rest beside it (or its end record missing).
+    QString stem;
+    int digits = 0;
+    quint64 size = 0;
+    if (volumeStem(path, stem, digits) && (!hasEnd || partExists(volumeName(stem, digits, 2), size))) {
+        const QByteArray head = fileHead(path, 4);
+        if (head == QByteArray("PK\x03\x04", 4))
+            return SplitKind::Volumes;
+    }
+    if (!hasEnd)
         return SplitKind::None;
     const bool split = (end.thisDisk > 0 && end.thisDisk != kAll16) ||
                        (end.directoryDisk > 0 && end.directoryDisk != kAll16) || (end.zip64 && end.disks > 1);
