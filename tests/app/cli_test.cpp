@@ -124,6 +124,58 @@ TEST(HeadlessCommandLine, ExtractInAnyCaseWritesEveryEntry) {
     }
 }
 
+TEST(HeadlessCommandLine, ExtractReadsSplitSetsAndVolumeSets) {
+    struct Maker {
+        const char* program;
+        QStringList arguments; // run in the folder holding "src"
+        const char* named;     // the file the set is given by
+        const char* missing;   // a middle part
+    };
+    const Maker makers[] = {
+        {"zip",
+         {QStringLiteral("-qr"), QStringLiteral("-s"), QStringLiteral("64k"), QStringLiteral("set.zip"),
+          QStringLiteral("src")},
+         "set.zip",
+         "set.z02"},
+        {"7z",
+         {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-v64k"), QStringLiteral("vol.zip"),
+          QStringLiteral("src")},
+         "vol.zip.001",
+         "vol.zip.002"},
+    };
+    for (const Maker& m : makers) {
+        if (!test::haveProgram(QString::fromLatin1(m.program)))
+            continue;
+        SCOPED_TRACE(m.program);
+        test::TempDir dir;
+        QByteArray noise(300000, '\0');
+        quint32 x = 12345;
+        for (char& c : noise) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 24);
+        }
+        dir.write(QStringLiteral("src/noise.bin"), noise);
+        dir.write(QStringLiteral("src/deep/two.txt"), "second");
+        ASSERT_EQ(test::runProgram(QString::fromLatin1(m.program), m.arguments, nullptr, dir.path()), 0);
+        const QString target = dir.mkdir(QStringLiteral("target"));
+        const Outcome run = runHeadless(
+            dir, {QStringLiteral("-EXT"), dir.filePath(QString::fromLatin1(m.named)), target}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+        EXPECT_EQ(test::readFile(target + QStringLiteral("/src/noise.bin")), noise);
+        EXPECT_EQ(test::readFile(target + QStringLiteral("/src/deep/two.txt")), QByteArray("second"));
+
+        // A part missing: no one to insert it, so the missing-disk text and status 1.
+        ASSERT_TRUE(QFile::remove(dir.filePath(QString::fromLatin1(m.missing))));
+        const QString other = dir.mkdir(QStringLiteral("other"));
+        const Outcome missing = runHeadless(
+            dir, {QStringLiteral("-EXT"), dir.filePath(QString::fromLatin1(m.named)), other}, dir.path());
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_TRUE(
+            missing.errors.contains(QStringLiteral("A disk or segment of the split archive is missing.")))
+            << missing.errors.toStdString();
+    }
+}
+
 TEST(HeadlessCommandLine, FailuresGoToStandardErrorWithStatusOne) {
     test::TempDir dir;
     const struct {

@@ -70,6 +70,10 @@ public:
         : m_file(path), m_patches(std::move(patches)) {
         zip_error_init(&m_error);
     }
+    PatchedFile(std::shared_ptr<const SplitView> view, std::vector<BytePatch> patches)
+        : m_file(std::move(view)), m_patches(std::move(patches)) {
+        zip_error_init(&m_error);
+    }
     ~PatchedFile() { zip_error_fini(&m_error); }
 
     static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -153,15 +157,10 @@ private:
     zip_error_t m_error;
 };
 
-// libzip refuses a whole archive for one entry whose UTF-8-flagged name (or comment) fails its test;
-// such an archive is opened once more through a view with those texts made readable.
-zip_t* openWithUtf8Repairs(const QString& path, int flags, int& error) {
-    std::vector<BytePatch> patches = utf8FlagRepairs(RawFile(path));
-    if (patches.empty())
-        return nullptr;
+// Opens the archive read through `file`.
+zip_t* openThrough(PatchedFile* file, int flags, int& error) {
     zip_error_t zerr;
     zip_error_init(&zerr);
-    auto* file = new PatchedFile(path, std::move(patches));
     zip_source_t* src = zip_source_function_create(&PatchedFile::callback, file, &zerr);
     if (!src) {
         delete file;
@@ -176,9 +175,29 @@ zip_t* openWithUtf8Repairs(const QString& path, int flags, int& error) {
     zip_error_fini(&zerr);
     return za;
 }
+
+// libzip refuses a whole archive for one entry whose UTF-8-flagged name (or comment) fails its test;
+// such an archive is opened once more through a view with those texts made readable.
+zip_t* openWithUtf8Repairs(const QString& path, int flags, int& error) {
+    std::vector<BytePatch> patches = utf8FlagRepairs(RawFile(path));
+    if (patches.empty())
+        return nullptr;
+    return openThrough(new PatchedFile(path, std::move(patches)), flags, error);
+}
+
+// A split set, read through the view of its parts (with the same repairs when libzip refuses it).
+zip_t* openSplit(const std::shared_ptr<const SplitView>& view, int flags, int& error) {
+    zip_t* za = openThrough(new PatchedFile(view, {}), flags, error);
+    if (!za && error == ZIP_ER_INCONS) {
+        std::vector<BytePatch> patches = utf8FlagRepairs(RawFile(view));
+        if (!patches.empty())
+            za = openThrough(new PatchedFile(view, std::move(patches)), flags, error);
+    }
+    return za;
+}
 } // namespace
 
-int16_t openArchive(const QString& path, int flags, ZipHandle& out) {
+int16_t openArchive(const QString& path, int flags, ZipHandle& out, EventSink* sink) {
     out.reset();
     if (path.isEmpty())
         return ZipResult::NoArchiveName;
@@ -195,11 +214,24 @@ int16_t openArchive(const QString& path, int flags, ZipHandle& out) {
     } else if (st.st_size == 0 && !(flags & ZIP_CREATE)) {
         return ZipResult::NotAZip;
     }
-    if (isSplitArchive(path))
+    std::shared_ptr<const SplitView> view;
+    if (flags & ZIP_RDONLY) {
+        const SplitKind kind = splitKindOf(path);
+        if (kind != SplitKind::None) {
+            const int16_t gathered = openSplitView(path, kind, sink, view);
+            if (gathered != ZipResult::Success)
+                return gathered;
+        }
+    } else if (isSplitArchive(path)) {
         return ZipResult::MissingDisk;
+    }
     int error = 0;
     zip_t* za = nullptr;
-    if (flags & ZIP_RDONLY) {
+    if (view) {
+        za = openSplit(view, flags, error);
+        if (!za && (error == ZIP_ER_NOZIP || error == ZIP_ER_MULTIDISK))
+            return ZipResult::ArchiveDamaged;
+    } else if (flags & ZIP_RDONLY) {
         za = zip_open(native.constData(), flags, &error);
         if (!za && error == ZIP_ER_INCONS)
             za = openWithUtf8Repairs(path, flags, error);
@@ -230,7 +262,7 @@ int16_t openArchive(const QString& path, int flags, ZipHandle& out) {
             return ZipResult::ArchiveDamaged;
         }
     }
-    out.reset(za);
+    out = ZipHandle(za, ZipCloser{std::move(view)});
     return ZipResult::Success;
 }
 

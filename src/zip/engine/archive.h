@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "zip/engine/extrafields.h"
+#include "zip/engine/splitreader.h"
 
 #include <zip.h>
 
@@ -15,7 +16,11 @@
 
 namespace tarnwick::engine {
 
+class EventSink;
+
 struct ZipCloser {
+    // The parts of a split set the archive is read from (null for one file).
+    std::shared_ptr<const SplitView> view;
     void operator()(zip_t* za) const {
         if (za)
             zip_discard(za);
@@ -27,7 +32,15 @@ using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 // through a temporary file of ours, symbolic links followed). Returns 0 or the code:
 // 200 missing, 201 not a ZIP, 202 damaged, 205 split over disks (the caller turns this into 999
 // where changing is refused).
-int16_t openArchive(const QString& path, int flags, ZipHandle& out);
+// For reading, a split set named by its last part, or a volume set named by its first volume, is read
+// through the joined view of its parts (splitreader.h); a missing part is asked for through `sink`'s
+// OnInsertDisk (without a sink, or when the answer is no: 205).
+int16_t openArchive(const QString& path, int flags, ZipHandle& out, EventSink* sink = nullptr);
+
+// The split set `za` reads, or null.
+inline const std::shared_ptr<const SplitView>& splitViewOf(const ZipHandle& za) {
+    return za.get_deleter().view;
+}
 
 // True when the end record names a disk above 0 (a split or spanned set).
 bool isSplitArchive(const QString& path);

@@ -277,11 +277,11 @@ std::vector<BytePatch> utf8FlagRepairs(const RawFile& file) {
     return patches;
 }
 
-int16_t checkEntryExtents(const QString& path, zip_t* za) {
+int16_t checkEntryExtents(const QString& path, zip_t* za, std::shared_ptr<const SplitView> view) {
     const zip_int64_t count = zip_get_num_entries(za, ZIP_FL_UNCHANGED);
     if (count <= 1)
         return ZipResult::Success;
-    RawFile file(path);
+    const RawFile file = view ? RawFile(std::move(view)) : RawFile(path);
     if (!file.isOpen())
         return ZipResult::ArchiveDamaged;
     // A directory libzip may have read: the same entries with the same sizes.

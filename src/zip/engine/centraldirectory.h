@@ -8,6 +8,7 @@
 //   UTF-8 but is not what libzip accepts as UTF-8 (a control byte in it, or legacy bytes).
 
 #include "zip/engine/repair_source.h"
+#include "zip/engine/splitreader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,32 +16,41 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tarnwick::engine {
 
-// A file read at offsets, read only.
+// A file read at offsets, read only; or the joined view of a split set (splitreader.h).
 class RawFile {
 public:
     explicit RawFile(const QString& path) { m_open = m_file.open(path) == 0; }
+    explicit RawFile(std::shared_ptr<const SplitView> view) : m_view(std::move(view)) {
+        m_open = m_view != nullptr;
+    }
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
 
     bool isOpen() const { return m_open; }
-    quint64 size() const { return m_file.size(); }
-    qint64 modified() const { return m_file.modified(); }
+    quint64 size() const { return m_view ? m_view->size() : m_file.size(); }
+    qint64 modified() const { return m_view ? m_view->modified() : m_file.modified(); }
     // Reads up to `length` bytes at `offset`: the count read (less only at the end), -1 on error.
     qint64 readAt(quint64 offset, void* data, size_t length) const {
+        if (m_view)
+            return m_view->readAt(offset, data, length);
         return m_open ? m_file.readSome(offset, data, length) : -1;
     }
     // Exactly `length` bytes at `offset`, or false.
     bool readExactly(quint64 offset, void* data, size_t length) const {
+        if (m_view)
+            return m_view->readAt(offset, data, length) == qint64(length);
         return m_open && m_file.readExact(offset, data, length);
     }
 
 private:
     // Reading never changes what the file holds; the source only keeps its error state.
     mutable repair::SourceFile m_file;
+    std::shared_ptr<const SplitView> m_view;
     bool m_open = false;
 };
 
@@ -77,7 +87,7 @@ std::vector<BytePatch> utf8FlagRepairs(const RawFile& file);
 
 // 0, or ArchiveDamaged when the local headers and data of two entries overlap (sizes from the
 // central directory, ZIP64 included; name and extra lengths from the local header), or when the
-// central directory cannot be read as `za` (opened on the same file) read it.
-int16_t checkEntryExtents(const QString& path, zip_t* za);
+// central directory cannot be read as `za` (opened on the same file, or on `view` when given) read it.
+int16_t checkEntryExtents(const QString& path, zip_t* za, std::shared_ptr<const SplitView> view = nullptr);
 
 } // namespace tarnwick::engine

@@ -376,7 +376,7 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
     ChosenEntries archive;
     out.result = openSelectAnnounce(
         s, s.zipFilename, ZIP_RDONLY, sink, out.totals, archive,
-        [&](zip_t* za) { return checkEntryExtents(s.zipFilename, za); },
+        [&](zip_t* za) { return checkEntryExtents(s.zipFilename, za, splitViewOf(archive.za)); },
         [&](const EntryInfo& e) { return entryPassesFilters(s, e); });
     if (out.result != ZipResult::Success)
         return out;

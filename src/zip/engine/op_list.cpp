@@ -38,7 +38,7 @@ private:
 Outcome listArchive(const Settings& s, EventSink& sink) {
     Outcome out;
     ZipHandle za;
-    out.result = openArchive(s.zipFilename, ZIP_RDONLY, za);
+    out.result = openArchive(s.zipFilename, ZIP_RDONLY, za, &sink);
     if (out.result != ZipResult::Success)
         return out;
     std::vector<EntryInfo> entries;
@@ -48,6 +48,7 @@ Outcome listArchive(const Settings& s, EventSink& sink) {
     all.filesToExclude = s.filesToExclude;
     all.processSubfolders = s.processSubfolders;
     auto times = std::make_unique<LocalTimeCache>();
+    const std::shared_ptr<const SplitView>& view = splitViewOf(za);
     for (size_t i : selectEntries(all, entries)) {
         if (sink.aborted()) {
             out.result = ZipResult::Aborted;
@@ -65,7 +66,7 @@ Outcome listArchive(const Settings& s, EventSink& sink) {
         row.modified = times->at(e.modified);
         row.accessed = times->at(e.accessed != kNoTime ? e.accessed : e.modified);
         row.created = times->at(e.created != kNoTime ? e.created : e.modified);
-        row.disk = 1;
+        row.disk = view ? view->diskOfEntry(e.index) : 1;
         row.comment = e.comment;
         sink.listingFile(row);
         ++out.totals.filesTotal;
@@ -83,16 +84,17 @@ int16_t queryArchiveInfo(const QString& zipFilename, ArchiveInfo& info) {
     info = ArchiveInfo{};
     if (zipFilename.isEmpty())
         return ZipResult::NoArchiveName;
-    if (isSplitArchive(zipFilename)) {
-        // Reading split sets comes later; the end record already tells the entry count.
+    ZipHandle za;
+    // No disk is asked for here: with a part missing, the end record still tells the entry count.
+    const int16_t result = openArchive(zipFilename, ZIP_RDONLY, za);
+    if (result == ZipResult::MissingDisk && isSplitArchive(zipFilename)) {
         info.spanned = true;
         info.files = splitArchiveEntryCount(zipFilename);
         return ZipResult::Success;
     }
-    ZipHandle za;
-    const int16_t result = openArchive(zipFilename, ZIP_RDONLY, za);
     if (result != ZipResult::Success)
         return result;
+    info.spanned = splitViewOf(za) != nullptr;
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
     zip_stat_t st;
     for (zip_int64_t i = 0; i < n; ++i) {

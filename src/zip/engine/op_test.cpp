@@ -46,9 +46,9 @@ Outcome testArchive(const Settings& s, EventSink& sink, bool readData) {
     if (out.result != ZipResult::Success)
         return out;
     ChosenEntries archive;
-    out.result = openSelectAnnounce(s, s.zipFilename, readData ? ZIP_RDONLY : (ZIP_RDONLY | ZIP_CHECKCONS),
-                                    sink, out.totals, archive,
-                                    [&](zip_t* za) { return checkEntryExtents(s.zipFilename, za); });
+    out.result = openSelectAnnounce(
+        s, s.zipFilename, readData ? ZIP_RDONLY : (ZIP_RDONLY | ZIP_CHECKCONS), sink, out.totals, archive,
+        [&](zip_t* za) { return checkEntryExtents(s.zipFilename, za, splitViewOf(archive.za)); });
     if (out.result != ZipResult::Success)
         return out;
     const std::vector<EntryInfo>& entries = archive.entries;

@@ -12,8 +12,9 @@ int16_t checkArchiveAndQueue(const Settings& s) {
     return ZipResult::Success;
 }
 
-int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::vector<EntryInfo>& entries) {
-    const int16_t opened = openArchive(path, flags, za);
+int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::vector<EntryInfo>& entries,
+                           EventSink* sink) {
+    const int16_t opened = openArchive(path, flags, za, sink);
     if (opened != ZipResult::Success)
         return opened;
     if (!readAllEntries(za.get(), entries))
@@ -32,7 +33,7 @@ void announceEntries(const std::vector<EntryInfo>& entries, const std::vector<si
 int16_t openSelectAnnounce(const Settings& s, const QString& path, int flags, EventSink& sink, Totals& totals,
                            ChosenEntries& out, const std::function<int16_t(zip_t*)>& check,
                            const std::function<bool(const EntryInfo&)>& keep) {
-    int16_t result = openAndReadEntries(path, flags, out.za, out.entries);
+    int16_t result = openAndReadEntries(path, flags, out.za, out.entries, &sink);
     if (result == ZipResult::Success && check)
         result = check(out.za.get());
     if (result != ZipResult::Success)

@@ -17,8 +17,10 @@ namespace tarnwick::engine {
 // No ZipFilename: NoArchiveName; otherwise no FilesToProcess: NothingQueued.
 int16_t checkArchiveAndQueue(const Settings& s);
 
-// Opens `path` (openArchive's flags) and reads every entry: the opening's code, or ArchiveDamaged.
-int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::vector<EntryInfo>& entries);
+// Opens `path` (openArchive's flags; `sink` asks for the missing parts of a split set) and reads
+// every entry: the opening's code, or ArchiveDamaged.
+int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::vector<EntryInfo>& entries,
+                           EventSink* sink = nullptr);
 
 // Sets the totals to the chosen entries and reports them.
 void announceEntries(const std::vector<EntryInfo>& entries, const std::vector<size_t>& chosen, Totals& totals,
