@@ -7,15 +7,10 @@ namespace tarnwick {
 
 namespace {
 // The first argument's extension is taken from its last "." on, wherever that dot stands.
-QString lastDotExtension(const QString& text) {
-    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : text.mid(dot);
-}
-
 // A path named like an archive is handled as the archive its content is; the name decides only
 // where the content says nothing (a ZIP not made yet, an empty or unreadable file).
 CommandLine::Kind archiveKind(const QString& path) {
-    const ArchiveFormat format = chooseFormat(path, formatOfExtension(lastDotExtension(path)));
+    const ArchiveFormat format = chooseFormat(path, formatOfName(path));
     if (format == ArchiveFormat::None)
         return CommandLine::Kind::Other;
     return formatInfo(format).opensInArchiveView ? CommandLine::Kind::OpenZip : CommandLine::Kind::ExtractRar;

@@ -120,8 +120,7 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
         const QString& path = files.first();
         // A file named like an archive goes the way of the archive its content is; a folder named
         // like one goes the way its name says.
-        const tarnwick::ArchiveFormat format =
-            tarnwick::chooseFormat(path, tarnwick::formatOfExtension(tarnwick::extensionOf(path)));
+        const tarnwick::ArchiveFormat format = tarnwick::chooseFormat(path, tarnwick::formatOfName(path));
         if (tarnwick::formatInfo(format).opensInArchiveView) {
             zip.ZipFilename = path;
             CurrentArchive = path;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tarnwick {
 
 namespace {
@@ -111,6 +113,24 @@ ArchiveFormat formatOfExtension(const QString& extension) {
             return known.info.format;
     }
     return ArchiveFormat::None;
+}
+
+ArchiveFormat formatOfName(const QString& path) {
+    QString name = fileNamePart(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return ArchiveFormat::None;
+    const QString last = name.mid(dot + 1);
+    const bool volumeNumber = last.size() >= 3 && std::all_of(last.begin(), last.end(), [](QChar c) {
+                                  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                              });
+    if (volumeNumber) {
+        name.truncate(dot);
+        if (formatOfExtension(extensionOf(name)) == ArchiveFormat::Zip)
+            return ArchiveFormat::Zip;
+        return ArchiveFormat::None;
+    }
+    return formatOfExtension(name.mid(dot));
 }
 
 ArchiveFormat formatOfContent(QByteArrayView head, QByteArrayView tail, qint64 size) {

@@ -29,6 +29,11 @@ ArchiveFormatInfo formatInfo(ArchiveFormat format);
 // any other extension.
 ArchiveFormat formatOfExtension(const QString& extension);
 
+// The format a file's name suggests: its extension, or for a volume of a set cut into plain pieces
+// ("backup.zip.001", ".002", ...: a ZIP archive cut at fixed sizes, as 7-Zip writes them) the extension
+// before the volume number.
+ArchiveFormat formatOfName(const QString& path);
+
 // What the bytes of a file say: `head` is its beginning, `tail` its end (they may overlap or be the
 // same bytes for a small file), `size` its whole length. None when no signature is found.
 // ZIP: a local header, an empty archive's end record or a spanned archive's marker at the start, or an

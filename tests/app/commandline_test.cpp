@@ -48,6 +48,9 @@ TEST(CommandLine, AnArchiveGoesByItsContentAndByItsNameWhereTheContentSaysNothin
         {"new.zip", "-", Kind::OpenZip},
         {"empty.zip", "", Kind::OpenZip},
         {"text.rar", "this is no RAR archive at all", Kind::ExtractRar},
+        // The first volume of a ZIP archive cut into plain pieces begins as the archive does.
+        {"backup.zip.001", zip.left(zip.size() / 2), Kind::OpenZip},
+        {"notes.txt.001", zip, Kind::Other},
         // A document that is a ZIP inside is no archive to open.
         {"report.docx", zip, Kind::Other},
     };

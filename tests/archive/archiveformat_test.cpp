@@ -128,6 +128,21 @@ TEST(ArchiveFormat, ExtensionsAndWhatEachFormatAllows) {
     for (const char* other : {"", ".", "zip", "..zip", ".zipx", ".tar", ".rar "})
         EXPECT_EQ(formatOfExtension(QString::fromLatin1(other)), ArchiveFormat::None) << other;
 
+    // Names: the extension, or the one before a volume number of a set cut into plain pieces.
+    const struct {
+        const char* name;
+        ArchiveFormat expected;
+    } names[] = {
+        {"/d/a.zip", ArchiveFormat::Zip},      {"/d/a.RAR", ArchiveFormat::Rar},
+        {"/d/a.zip.001", ArchiveFormat::Zip},  {"/d/a.ZIP.0012", ArchiveFormat::Zip},
+        {"/d/a.rar.001", ArchiveFormat::None}, {"/d/a.zip.01", ArchiveFormat::None},
+        {"/d/a.zip.00x", ArchiveFormat::None}, {"/d/a.001", ArchiveFormat::None},
+        {"/d.zip/a", ArchiveFormat::None},     {"/d.zip/a.txt.001", ArchiveFormat::None},
+        {"a.zip", ArchiveFormat::Zip},         {"", ArchiveFormat::None},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(formatOfName(QString::fromLatin1(n.name)), n.expected) << n.name;
+
     const ArchiveFormatInfo zip = formatInfo(ArchiveFormat::Zip);
     EXPECT_EQ(zip.name, QStringLiteral("ZIP"));
     EXPECT_TRUE(zip.canChange);
