@@ -227,7 +227,7 @@ struct Case {
 
 } // namespace
 
-TEST(SplitWrite, SetsOfEveryPartSizeAreReadBy7ZipAndPartByPart) {
+TEST(SplitWrite, SetsOfEveryPartSizeAreReadBy7ZipByUsAndPartByPart) {
     const Case cases[] = {
         {"corpus 64 KiB", Source::Corpus, 65536, false},
         {"corpus 100,000 bytes", Source::Corpus, 100000, false},
@@ -274,6 +274,10 @@ TEST(SplitWrite, SetsOfEveryPartSizeAreReadBy7ZipAndPartByPart) {
             total += QFileInfo(p).size();
         EXPECT_EQ(bytesOutput, total);
         checkWith7Zip(archive, src, dir.path());
+        // Our own reader takes the set as 7-Zip does.
+        const QString ours = dir.mkdir("byus");
+        EXPECT_EQ(extractAll(archive, ours), 0);
+        EXPECT_EQ(compareTrees(src, ours), QString());
         // A split set is not changed afterwards, as before.
         dir.write("later.txt", "x");
         auto zip = foregroundEngine();
