@@ -5,6 +5,7 @@
 #include "zip/engine/deflatepool.h"
 
 #include <QFile>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,14 @@ std::vector<DeflatePool::Result> runPool(const Tree& t, int threads, qint64 budg
     return out;
 }
 
+QString pyString(const QString& s) {
+    return QStringLiteral("'") +
+           QString(s)
+               .replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+               .replace(QStringLiteral("'"), QStringLiteral("\\'")) +
+           QStringLiteral("'");
+}
+
 } // namespace
 
 TEST(DeflatePool, ResultsAreTheSameForAnyNumberOfWorkersAndAnyBudget) {
@@ -112,8 +121,9 @@ TEST(DeflatePool, PoolLeftBeforeEveryFileWasTakenStopsItsWorkers) {
     // The destructor runs with workers busy or held back by the budget; it must not hang.
 }
 
-// Many small files, written twice: the workers finish in another order each time, the archives do not
-// differ by one byte.
+// Many small files, written twice: the workers finish in another order each time, the entries do not
+// differ by one byte. (The extra fields are left out of the comparison: they hold the access time,
+// which the first run's reading may move.)
 TEST(DeflatePool, ArchiveOfManySmallFilesIsTheSameEveryRun) {
     TempDir dir;
     for (int i = 0; i < 600; ++i)
@@ -122,11 +132,25 @@ TEST(DeflatePool, ArchiveOfManySmallFilesIsTheSameEveryRun) {
     const QString b = dir.filePath("b.zip");
     ASSERT_EQ(compress(a, {"m"}, dir.path(), 8), 0);
     ASSERT_EQ(compress(b, {"m"}, dir.path(), 8), 0);
-    QFile fa(a), fb(b);
-    ASSERT_TRUE(fa.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
-    const QByteArray ba = fa.readAll(), bb = fb.readAll();
-    EXPECT_EQ(ba.size(), bb.size());
-    EXPECT_TRUE(ba == bb);
     EXPECT_EQ(listNames(a).size(), 607); // the files and their 7 folders
+    const QString script = QStringLiteral(R"(
+import sys, zipfile
+def entries(path):
+    out = []
+    with zipfile.ZipFile(path) as z, open(path, 'rb') as f:
+        for i in z.infolist():
+            f.seek(i.header_offset)
+            h = f.read(30)
+            skip = int.from_bytes(h[26:28], 'little') + int.from_bytes(h[28:30], 'little')
+            f.seek(i.header_offset + 30 + skip)
+            out.append((i.filename, i.compress_type, i.CRC, i.file_size, i.compress_size, i.header_offset,
+                        f.read(i.compress_size)))
+    return out
+ea, eb = entries(%1), entries(%2)
+print(len(ea), len(eb))
+sys.exit(0 if ea == eb else 1)
+)")
+                               .arg(pyString(a), pyString(b));
+    QString output;
+    EXPECT_EQ(python(script, &output), 0) << output.toStdString();
 }
