@@ -452,7 +452,7 @@ void TForm1::bindEngineEvents() {
                                        int64_t, int64_t, int16_t nBytesPercent, int64_t lBytesOutput,
                                        int16_t nCompressionRatio) {
         runEngineHandler([&] {
-            XceedZip1GlobalStatus(lFilesTotal, lFilesProcessed, nBytesPercent, lBytesOutput,
+            throttledGlobalStatus(lFilesTotal, lFilesProcessed, nBytesPercent, lBytesOutput,
                                   nCompressionRatio);
         });
     };
@@ -461,7 +461,7 @@ void TForm1::bindEngineEvents() {
         // Without a window the status bar is not seen: a run that waits for another writer says so.
         if (tarnwick::hasNoDisplay() && tarnwick::ZipEngine::isWaitingNotice(sFilename))
             std::fprintf(stderr, "%s\n", sFilename.toLocal8Bit().constData());
-        runEngineHandler([&] { XceedZip1FileStatus(sFilename); });
+        runEngineHandler([&] { throttledFileStatus(sFilename); });
     };
     XceedZip1->OnSkippingFile = [this](const QString&, int32_t) {
         runEngineHandler([&] { XceedZip1SkippingFile(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/statusthrottle.h"
 #include "host/commandhost.h"
 #include "rar/rarworkflow.h"
 #include "zip/engine/zipengine.h"
@@ -243,6 +244,11 @@ public:
     void XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
                                int64_t lBytesOutput, int16_t nCompressionRatio);
     void XceedZip1FileStatus(const QString& sFilename);
+    // The engine's status events reach the two handlers above through these, at most ten times a
+    // second each (the last one always).
+    void throttledGlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
+                               int64_t lBytesOutput, int16_t nCompressionRatio);
+    void throttledFileStatus(const QString& sFilename);
     void XceedZip1SkippingFile();
     void XceedZip1ProcessCompleted(tarnwick::ZipEngine* Sender, int16_t xResult);
     void XceedZip1InsertDisk(int32_t lDiskNumber, bool& bDiskInserted);
@@ -377,6 +383,8 @@ private:
     // The continuation of the operation of XceedZip1 now running (startWithCompletion).
     std::function<void(int16_t xResult)> m_pendingCompletion;
     QProgressBar* m_gauge = nullptr;
+    tarnwick::StatusThrottle m_globalStatusShown;
+    tarnwick::StatusThrottle m_fileStatusShown;
     // The archive view's commands, on listview1 and archiveModel.
     std::unique_ptr<tarnwick::ArchiveListing> m_archiveListing;
     // The RAR workflow, made by createDialogs or the first RAR handler (app/dialogs.cpp); making it

@@ -29,6 +29,17 @@ void TForm1::XceedZip1FileStatus(const QString& sFilename) {
     setPanelText(StatusPanel::CurrentFile, tarnwick::entryNamePart(sFilename) + QStringLiteral(" "));
 }
 
+void TForm1::throttledGlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
+                                   int64_t lBytesOutput, int16_t nCompressionRatio) {
+    m_globalStatusShown.offer([=, this] {
+        XceedZip1GlobalStatus(lFilesTotal, lFilesProcessed, nBytesPercent, lBytesOutput, nCompressionRatio);
+    });
+}
+
+void TForm1::throttledFileStatus(const QString& sFilename) {
+    m_fileStatusShown.offer([sFilename, this] { XceedZip1FileStatus(sFilename); });
+}
+
 void TForm1::XceedZip1SkippingFile() {
     ++SkippedCount;
     setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: ") + QString::number(SkippedCount));
@@ -47,6 +58,9 @@ int16_t TForm1::startWithCompletion(const std::function<int16_t()>& start,
 void TForm1::XceedZip1ProcessCompleted(tarnwick::ZipEngine*, int16_t xResult) {
     // Taken first: whatever the continuation starts brings its own.
     const std::function<void(int16_t)> then = std::exchange(m_pendingCompletion, nullptr);
+    // A status still waiting for its turn would overwrite the panels put to rest here.
+    m_globalStatusShown.drop();
+    m_fileStatusShown.drop();
     SkippedCount = 0;
     setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: 0"));
     Timer1->stop();

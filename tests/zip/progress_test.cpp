@@ -4,6 +4,7 @@
 #include "zip/archivemodel.h"
 
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,36 @@ TEST_F(Progress, StatusPanelsFollowTheEvents) {
     for (int p = 3; p <= 7; ++p)
         EXPECT_EQ(form->panelText(p), QStringLiteral(" ")) << p;
     EXPECT_TRUE(prompts.records().empty());
+}
+
+// A run of many files raises more status events than the panels show; whichever are left out, the
+// panels end on the last values, and a completion puts them to rest for good.
+TEST_F(Progress, StatusEventsOfALongRunEndOnTheLastValues) {
+    ZipEngine& zip = *form->XceedZip1;
+    for (int i = 1; i <= 2000; ++i) {
+        zip.OnFileStatus(QStringLiteral("d/f%1.txt").arg(i), 10, 5, 0, 0, 0, false);
+        zip.OnFileStatus(QStringLiteral("d/f%1.txt").arg(i), 10, 5, 10, 100, 50, true);
+        zip.OnGlobalStatus(2000, i, 0, 20000, 0, 0, int16_t(i / 20), i * 1024, 50);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->panelText(6) == QStringLiteral("f2000.txt "); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->panelText(4) == QStringLiteral("2000/2000"); }, 20000));
+    EXPECT_EQ(form->panelText(5), QStringLiteral("2000 Kb "));
+    EXPECT_EQ(form->gaugeValue(), 100);
+
+    zip.OnFileStatus(QStringLiteral("d/late.txt"), 10, 5, 0, 0, 0, false);
+    zip.OnGlobalStatus(2000, 1999, 0, 20000, 0, 0, 99, 1, 50);
+    zip.OnFileStatus(QStringLiteral("d/later.txt"), 10, 5, 0, 0, 0, false);
+    zip.OnGlobalStatus(2000, 2000, 0, 20000, 0, 0, 100, 1, 50);
+    form->showArchiveView();
+    form->XceedZip1ProcessCompleted(form->XceedZip1.get(), 0);
+    QTest::qWait(300); // longer than the interval: nothing kept comes back after the completion
+    for (int p = 3; p <= 7; ++p)
+        EXPECT_EQ(form->panelText(p), QStringLiteral(" ")) << p;
+    EXPECT_EQ(form->gaugeValue(), 0);
+
+    // The next run's first event shows at once.
+    zip.OnFileStatus(QStringLiteral("next.txt"), 1, 1, 0, 0, 0, false);
+    EXPECT_EQ(form->panelText(6), QStringLiteral("next.txt "));
 }
 
 TEST_F(Progress, CompletionCodesDecideWhatFollows) {

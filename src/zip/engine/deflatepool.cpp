@@ -43,14 +43,15 @@ bool deflateWhole(const QByteArray& in, int level, QByteArray& out) {
     return true;
 }
 
-DeflatePool::DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget)
+DeflatePool::DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget,
+                         int threads)
     : m_jobs(std::move(jobs)), m_results(m_jobs.size()), m_ready(m_jobs.size(), 0), m_level(level),
       m_aborted(std::move(aborted)), m_budget(budget) {
     if (m_jobs.empty())
         return;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min<size_t>(cores, m_jobs.size());
-    for (size_t i = 0; i < threads; ++i)
+    const size_t count = std::min<size_t>(threads > 0 ? size_t(threads) : cores, m_jobs.size());
+    for (size_t i = 0; i < count; ++i)
         m_threads.emplace_back([this] { work(); });
 }
 
@@ -58,7 +59,8 @@ DeflatePool::~DeflatePool() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_changed.notify_all();
+        m_workToDo.notify_all();
+        m_resultReady.notify_all();
     }
     for (std::thread& t : m_threads)
         t.join();
@@ -111,39 +113,74 @@ DeflatePool::Result DeflatePool::run(const Job& job) {
     return r;
 }
 
+namespace {
+// A worker takes up to this many consecutive files at once, fewer when they add up to more than
+// kBatchBytes: enough to make the lock rare next to the work, few enough that the writer, which
+// takes them in order, never waits long behind one worker's share.
+constexpr size_t kBatchFiles = 16;
+constexpr qint64 kBatchBytes = 256 * 1024;
+} // namespace
+
+bool DeflatePool::mayStart(qint64 reserve) const {
+    if (m_next >= m_jobs.size())
+        return false;
+    return m_next <= m_wanted || m_held + cost(m_jobs[m_next]) + reserve <= m_budget;
+}
+
+void DeflatePool::wakeWorker() {
+    // A worker held back by the budget is woken once a batch's worth is free again, not for every
+    // file the writer takes; the file the writer waits for may always start.
+    if (m_idle > 0 && mayStart(std::min<qint64>(m_budget / 4, kBatchBytes + kBatchFiles * cost(Job{}))))
+        m_workToDo.notify_one();
+}
+
 void DeflatePool::work() {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        size_t index = 0;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] {
-                if (m_stopping || m_next >= m_jobs.size())
-                    return true;
-                return m_next <= m_wanted || m_held + cost(m_jobs[m_next]) <= m_budget;
-            });
-            if (m_stopping || m_next >= m_jobs.size())
-                return;
-            index = m_next++;
-            m_held += cost(m_jobs[index]);
+        while (!m_stopping && m_next < m_jobs.size() && !mayStart(0)) {
+            ++m_idle;
+            m_workToDo.wait(lock);
+            --m_idle;
         }
-        Result r = run(m_jobs[index]);
-        std::lock_guard lock(m_mutex);
-        m_results[index] = std::move(r);
-        m_ready[index] = 1;
-        m_changed.notify_all();
+        if (m_stopping || m_next >= m_jobs.size())
+            return;
+        const size_t first = m_next;
+        qint64 bytes = 0;
+        do {
+            m_held += cost(m_jobs[m_next]);
+            bytes += m_jobs[m_next].size;
+            ++m_next;
+        } while (m_next - first < kBatchFiles && mayStart(0) && bytes + m_jobs[m_next].size <= kBatchBytes);
+        const size_t last = m_next;
+        wakeWorker(); // more may start: the next idle worker takes the following batch
+        lock.unlock();
+        for (size_t i = first; i < last; ++i) {
+            Result r = run(m_jobs[i]);
+            lock.lock();
+            m_results[i] = std::move(r);
+            m_ready[i] = 1;
+            if (m_writerWaits == i)
+                m_resultReady.notify_one();
+            lock.unlock();
+        }
+        lock.lock();
     }
 }
 
 DeflatePool::Result DeflatePool::take(size_t index) {
     std::unique_lock lock(m_mutex);
     m_wanted = std::max(m_wanted, index);
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_ready[index] != 0 || m_stopping; });
+    wakeWorker();
+    while (m_ready[index] == 0 && !m_stopping) {
+        m_writerWaits = index;
+        m_resultReady.wait(lock);
+    }
+    m_writerWaits = SIZE_MAX;
     Result r = std::move(m_results[index]);
     m_results[index] = Result{};
     m_held -= cost(m_jobs[index]);
     m_wanted = index + 1;
-    m_changed.notify_all();
+    wakeWorker();
     return r;
 }
 

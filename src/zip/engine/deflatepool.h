@@ -5,10 +5,16 @@
 // the next files by then (libdeflate, whole file in memory), so the writer only copies the result
 // raw. Work runs in the writer's order, within a memory budget: a worker starts a file only while
 // the bytes held stay below the budget, or when it is the very file the writer waits for.
+//
+// Each result lands in the slot of its job, so the archive's bytes do not depend on how many
+// workers there are or which finishes first. Workers take a few small files at a time and sleep on
+// their own condition, apart from the writer's: a finished file wakes the writer only when it is
+// the one the writer waits for, and a taken file wakes one idle worker only when it lets one start.
 
 #include <QByteArray>
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -31,8 +37,10 @@ public:
         bool changed = false; // the file changed while it was read (it is kept as read)
     };
 
-    // `jobs` in the order the writer will take them. `aborted` is polled while reading.
-    DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget = 96 << 20);
+    // `jobs` in the order the writer will take them. `aborted` is polled while reading. `threads` 0:
+    // one worker per core.
+    DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget = 96 << 20,
+                int threads = 0);
     ~DeflatePool();
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
@@ -43,6 +51,10 @@ public:
 private:
     void work();
     Result run(const Job& job);
+    // Whether job `m_next` may start now with `reserve` bytes of the budget to spare (under the lock).
+    bool mayStart(qint64 reserve) const;
+    // Wakes one idle worker if one may start (under the lock).
+    void wakeWorker();
     // Bytes a job holds while waiting: its data plus what each buffer costs besides.
     static qint64 cost(const Job& job) { return job.size + 16 * 1024; }
 
@@ -53,11 +65,14 @@ private:
     std::function<bool()> m_aborted;
     qint64 m_budget;
     qint64 m_held = 0;
-    size_t m_next = 0;   // next job to start
-    size_t m_wanted = 0; // the job the writer waits for (or will take next)
+    size_t m_next = 0;               // next job to start
+    size_t m_wanted = 0;             // the job the writer waits for (or will take next)
+    size_t m_writerWaits = SIZE_MAX; // the job the writer sleeps on, SIZE_MAX: it does not sleep
+    int m_idle = 0;                  // workers asleep on m_workToDo
     bool m_stopping = false;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_workToDo;
+    std::condition_variable m_resultReady;
     std::vector<std::thread> m_threads;
 };
 
