@@ -1,5 +1,6 @@
 #include "zip/engine/centraldirectory.h"
 
+#include "zip/engine/lebytes.h"
 #include "zip/engine/repair_format.h"
 #include "zip/engine/zipengine.h"
 
@@ -29,18 +30,9 @@ constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
 constexpr quint16 kUtf8Flag = 0x0800;
 
-quint16 le16(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return quint16(u[0] | (u[1] << 8));
-}
-
-quint32 le32(const char* p) {
-    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
-}
-
-quint64 le64(const char* p) {
-    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
-}
+using zipbytes::get16;
+using zipbytes::get32;
+using zipbytes::get64;
 
 QByteArray le16Bytes(quint16 v) {
     QByteArray b(2, '\0');
@@ -66,7 +58,7 @@ std::vector<quint64> endRecordCandidates(const RawFile& file) {
     if (!file.readExactly(start, data.data(), size_t(tail)))
         return out;
     for (qsizetype at = data.size() - qsizetype(kEndSize); at >= 0; --at)
-        if (le32(data.constData() + at) == kEndMagic)
+        if (get32(data.constData() + at) == kEndMagic)
             out.push_back(start + quint64(at));
     return out;
 }
@@ -76,8 +68,8 @@ bool applyZip64Field(const char* extra, size_t length, bool wantSize, bool wantC
                      DirectoryRecord& r) {
     size_t at = 0;
     while (at + 4 <= length) {
-        const quint16 id = le16(extra + at);
-        const size_t fieldLength = le16(extra + at + 2);
+        const quint16 id = get16(extra + at);
+        const size_t fieldLength = get16(extra + at + 2);
         if (at + 4 + fieldLength > length)
             break;
         if (id == 1) {
@@ -86,7 +78,7 @@ bool applyZip64Field(const char* extra, size_t length, bool wantSize, bool wantC
             auto take = [&](quint64& value) {
                 if (left < 8)
                     return false;
-                value = le64(p);
+                value = get64(p);
                 p += 8;
                 left -= 8;
                 return true;
@@ -104,19 +96,19 @@ bool readDirectoryAt(const RawFile& file, quint64 endOffset, CentralDirectory& o
     char end[kEndSize];
     if (!file.readExactly(endOffset, end, sizeof end))
         return false;
-    quint64 entries = le16(end + 10);
-    quint64 size = le32(end + 12);
-    quint64 offset = le32(end + 16);
+    quint64 entries = get16(end + 10);
+    quint64 size = get32(end + 12);
+    quint64 offset = get32(end + 16);
     bool zip64 = false;
     char locator[kLocatorSize];
     if (endOffset >= kLocatorSize && file.readExactly(endOffset - kLocatorSize, locator, sizeof locator) &&
-        le32(locator) == kZip64LocatorMagic) {
+        get32(locator) == kZip64LocatorMagic) {
         char end64[kZip64EndSize];
-        if (!file.readExactly(le64(locator + 8), end64, sizeof end64) || le32(end64) != kZip64EndMagic)
+        if (!file.readExactly(get64(locator + 8), end64, sizeof end64) || get32(end64) != kZip64EndMagic)
             return false;
-        entries = le64(end64 + 32);
-        size = le64(end64 + 40);
-        offset = le64(end64 + 48);
+        entries = get64(end64 + 32);
+        size = get64(end64 + 40);
+        offset = get64(end64 + 48);
         zip64 = true;
     }
     if (offset > endOffset || size > endOffset - offset)
@@ -133,20 +125,20 @@ bool readDirectoryAt(const RawFile& file, quint64 endOffset, CentralDirectory& o
         if (total - at < kCentralSize)
             return false;
         const char* r = cd.constData() + at;
-        if (le32(r) != kCentralMagic)
+        if (get32(r) != kCentralMagic)
             return false;
-        const size_t nameLength = le16(r + 28);
-        const size_t extraLength = le16(r + 30);
-        const size_t commentLength = le16(r + 32);
+        const size_t nameLength = get16(r + 28);
+        const size_t extraLength = get16(r + 30);
+        const size_t commentLength = get16(r + 32);
         if (total - at - kCentralSize < nameLength + extraLength + commentLength)
             return false;
         DirectoryRecord rec;
         rec.recordOffset = offset + at;
-        rec.flags = le16(r + 8);
-        rec.crc = le32(r + 16);
-        rec.compressedSize = le32(r + 20);
-        rec.size = le32(r + 24);
-        rec.localOffset = le32(r + 42);
+        rec.flags = get16(r + 8);
+        rec.crc = get32(r + 16);
+        rec.compressedSize = get32(r + 20);
+        rec.size = get32(r + 24);
+        rec.localOffset = get32(r + 42);
         rec.extraLength = quint16(extraLength);
         const bool wantSize = rec.size == 0xffffffffu;
         const bool wantCompressed = rec.compressedSize == 0xffffffffu;
@@ -198,9 +190,9 @@ public:
                 return false;
         }
         const char* h = m_window.constData() + (offset - m_start);
-        if (le32(h) != kLocalMagic)
+        if (get32(h) != kLocalMagic)
             return false;
-        variable = quint64(le16(h + 26)) + le16(h + 28);
+        variable = quint64(get16(h + 26)) + get16(h + 28);
         return true;
     }
 
@@ -258,12 +250,12 @@ std::vector<BytePatch> utf8FlagRepairs(const RawFile& file) {
         }
         // The local header is read again when its consistency with the directory is checked.
         char local[kLocalSize];
-        if (!file.readExactly(r.localOffset, local, sizeof local) || le32(local) != kLocalMagic)
+        if (!file.readExactly(r.localOffset, local, sizeof local) || get32(local) != kLocalMagic)
             continue;
-        const quint16 flags = le16(local + 6);
+        const quint16 flags = get16(local + 6);
         if (!(flags & kUtf8Flag))
             continue;
-        QByteArray name(le16(local + 26), '\0');
+        QByteArray name(get16(local + 26), '\0');
         if (!file.readExactly(r.localOffset + kLocalSize, name.data(), size_t(name.size())) ||
             libzipAcceptsUtf8(name, true))
             continue;

@@ -3,6 +3,8 @@
 // ZIP record layouts as the repair reads and writes them: little-endian fields, signatures, the
 // entry record gathered from local and central headers, and ZIP64 extra fields.
 
+#include "zip/engine/lebytes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,15 +41,9 @@ inline constexpr uint16_t ExtraZip64 = 0x0001;
 inline constexpr uint16_t ExtraAes = 0x9901;
 inline constexpr uint16_t ExtraUnicodePath = 0x7075;
 
-inline uint16_t get16(const unsigned char* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t get32(const unsigned char* p) {
-    return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16);
-}
-inline uint64_t get64(const unsigned char* p) {
-    return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32);
-}
+using zipbytes::get16;
+using zipbytes::get32;
+using zipbytes::get64;
 
 void put16(QByteArray& out, uint16_t v);
 void put32(QByteArray& out, uint32_t v);

@@ -1,6 +1,7 @@
 #include "zip/engine/splitreader.h"
 
 #include "zip/engine/eventsink.h"
+#include "zip/engine/lebytes.h"
 #include "zip/engine/zipengine.h"
 
 #include <QFile>
@@ -31,16 +32,9 @@ constexpr quint16 kAll16 = 0xffff;
 constexpr quint64 kMaxDirectory = quint64(1) << 30;
 constexpr size_t kOpenParts = 8;
 
-quint16 le16(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return quint16(u[0] | (u[1] << 8));
-}
-quint32 le32(const char* p) {
-    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
-}
-quint64 le64(const char* p) {
-    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
-}
+using zipbytes::get16;
+using zipbytes::get32;
+using zipbytes::get64;
 void put16(std::vector<char>& out, quint64 v) {
     out.push_back(char(v & 0xff));
     out.push_back(char((v >> 8) & 0xff));
@@ -109,26 +103,26 @@ struct EndRecords {
 bool findEnd(const QByteArray& tail, quint64 tailStart, EndRecords& out) {
     for (qsizetype at = tail.size() - qsizetype(kEndSize); at >= 0; --at) {
         const char* e = tail.constData() + at;
-        if (le32(e) != kEndMagic)
+        if (get32(e) != kEndMagic)
             continue;
-        const qsizetype commentLength = le16(e + 20);
+        const qsizetype commentLength = get16(e + 20);
         if (at + qsizetype(kEndSize) + commentLength > tail.size())
             continue;
         out = EndRecords{};
         out.endOffset = tailStart + quint64(at);
-        out.thisDisk = le16(e + 4);
-        out.directoryDisk = le16(e + 6);
-        out.entries = le16(e + 10);
-        out.directorySize = le32(e + 12);
-        out.directoryOffset = le32(e + 16);
+        out.thisDisk = get16(e + 4);
+        out.directoryDisk = get16(e + 6);
+        out.entries = get16(e + 10);
+        out.directorySize = get32(e + 12);
+        out.directoryOffset = get32(e + 16);
         out.comment = tail.mid(at + qsizetype(kEndSize), commentLength);
         if (at >= qsizetype(kLocatorSize)) {
             const char* l = e - kLocatorSize;
-            if (le32(l) == kLocatorMagic) {
+            if (get32(l) == kLocatorMagic) {
                 out.zip64 = true;
-                out.zip64Disk = le32(l + 4);
-                out.zip64Offset = le64(l + 8);
-                out.disks = le32(l + 16);
+                out.zip64Disk = get32(l + 4);
+                out.zip64Offset = get64(l + 8);
+                out.disks = get32(l + 16);
             }
         }
         return true;
@@ -138,13 +132,13 @@ bool findEnd(const QByteArray& tail, quint64 tailStart, EndRecords& out) {
 
 // The values of a ZIP64 end record (56 bytes) replace those of the end record.
 bool applyZip64End(const char* z, EndRecords& end) {
-    if (le32(z) != kZip64EndMagic)
+    if (get32(z) != kZip64EndMagic)
         return false;
-    end.thisDisk = le32(z + 16);
-    end.directoryDisk = le32(z + 20);
-    end.entries = le64(z + 32);
-    end.directorySize = le64(z + 40);
-    end.directoryOffset = le64(z + 48);
+    end.thisDisk = get32(z + 16);
+    end.directoryDisk = get32(z + 20);
+    end.entries = get64(z + 32);
+    end.directorySize = get64(z + 40);
+    end.directoryOffset = get64(z + 48);
     return true;
 }
 
@@ -168,11 +162,11 @@ template <typename Each> bool forEachRecord(const std::vector<char>& cd, Each ea
         if (cd.size() - at < kCentralSize)
             return false;
         const char* r = cd.data() + at;
-        if (le32(r) != kCentralMagic)
+        if (get32(r) != kCentralMagic)
             return false;
-        const size_t nameLength = le16(r + 28);
-        const size_t extraLength = le16(r + 30);
-        const size_t commentLength = le16(r + 32);
+        const size_t nameLength = get16(r + 28);
+        const size_t extraLength = get16(r + 30);
+        const size_t commentLength = get16(r + 32);
         if (cd.size() - at - kCentralSize < nameLength + extraLength + commentLength)
             return false;
         Record rec;
@@ -180,10 +174,10 @@ template <typename Each> bool forEachRecord(const std::vector<char>& cd, Each ea
         rec.name = QByteArrayView(r + kCentralSize, qsizetype(nameLength));
         const char* extra = r + kCentralSize + nameLength;
         rec.comment = QByteArrayView(extra + extraLength, qsizetype(commentLength));
-        rec.compressedSize = le32(r + 20);
-        rec.size = le32(r + 24);
-        rec.disk = le16(r + 34);
-        rec.offset = le32(r + 42);
+        rec.compressedSize = get32(r + 20);
+        rec.size = get32(r + 24);
+        rec.disk = get16(r + 34);
+        rec.offset = get32(r + 42);
         const bool wantSize = rec.size == kAll32;
         const bool wantCompressed = rec.compressedSize == kAll32;
         const bool wantOffset = rec.offset == kAll32;
@@ -195,8 +189,8 @@ template <typename Each> bool forEachRecord(const std::vector<char>& cd, Each ea
                 rec.otherExtra.insert(rec.otherExtra.end(), extra + e, extra + extraLength);
                 break;
             }
-            const quint16 id = le16(extra + e);
-            const size_t length = le16(extra + e + 2);
+            const quint16 id = get16(extra + e);
+            const size_t length = get16(extra + e + 2);
             if (extraLength - e - 4 < length) {
                 // Kept as it is: libzip judges a malformed field.
                 rec.otherExtra.insert(rec.otherExtra.end(), extra + e, extra + extraLength);
@@ -211,7 +205,7 @@ template <typename Each> bool forEachRecord(const std::vector<char>& cd, Each ea
                         return true;
                     if (left < width)
                         return false;
-                    value = width == 8 ? le64(p) : le32(p);
+                    value = width == 8 ? get64(p) : get32(p);
                     p += width;
                     left -= width;
                     return true;
@@ -489,9 +483,9 @@ int16_t SplitViewBuilder::split(std::shared_ptr<const SplitView>& out) {
         if (local >= cdStart)
             return false;
         std::vector<char> zip64;
-        if (le32(r.fixed + 24) == kAll32)
+        if (get32(r.fixed + 24) == kAll32)
             put64(zip64, r.size);
-        if (le32(r.fixed + 20) == kAll32)
+        if (get32(r.fixed + 20) == kAll32)
             put64(zip64, r.compressedSize);
         if (local >= kAll32)
             put64(zip64, local);
