@@ -2,8 +2,11 @@
 #include "shelltesting.h"
 #include "support/scriptedprompts.h"
 #include "zip/archivemodel.h"
+#include "zip/engine/splitwriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
@@ -254,6 +257,33 @@ TEST_F(Progress, DiskQuestions) {
     int32_t action = 0;
     form->XceedZip1DiskNotEmpty(action);
     EXPECT_EQ(action, 1);
+}
+
+TEST_F(Progress, AnAddOntoARemovableMediumAsksForDisk2AndCancelEndsWithTheMissingDisk) {
+    // The folder "medium" passes for a removable medium with 200 KiB free; the engine's initial
+    // SpanMultipleDisks (2) spreads the archive over such media.
+    const QString medium = dir.filePath(QStringLiteral("medium"));
+    QDir().mkpath(medium);
+    engine::setMediaProbe({[medium](const QString& f) { return f == medium; },
+                           [](const QString&) { return qint64(200 * 1024); }});
+    QByteArray noise(600000, '\0');
+    QRandomGenerator random(7);
+    for (char& c : noise)
+        c = char(random.generate() & 0xff);
+    dir.write(QStringLiteral("src/noise.bin"), noise);
+    prompts.answerMessage(Button::Cancel);
+    ZipEngine& engine = *form->XceedZip1;
+    engine.ZipFilename = medium + QStringLiteral("/set.zip");
+    engine.BasePath = dir.filePath(QStringLiteral("src"));
+    engine.FilesToProcess = QStringLiteral("*");
+    engine.BackgroundProcessing = true;
+    ASSERT_EQ(engine.Compress(), 0);
+    test::waitFor([&] { return engine.BusyIndicator() == 0; });
+    engine::setMediaProbe({});
+    EXPECT_EQ(prompts.messageTexts(),
+              (QStringList{"Information: Please insert disk #2.", kPlain + engine.DescribeError(0, 205)}));
+    // The part written on the first medium, still in the drive, is gone again.
+    EXPECT_TRUE(QDir(medium).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(Progress, PasswordQuestionIsMaskedWithASamplePlaceholder) {

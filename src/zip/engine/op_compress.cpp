@@ -13,13 +13,16 @@
 #include "zip/engine/sfxlayout.h"
 #include "zip/engine/splitwriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace tarnwick::engine {
@@ -190,13 +193,29 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         return out;
     const qint64 leftOutCount = out.totals.filesSkipped;
 
+    // Spread over removable media: the archive is built whole in the temporary folder (from a copy
+    // of the one there before) and then cut onto the media, so no medium holds a half-written one.
+    const bool onMedia = spanOntoMediaWanted(s, archive);
+    std::unique_ptr<QTemporaryDir> buildFolder;
+    QString built = archive;
+    if (onMedia) {
+        const QString root =
+            !s.tempFolder.isEmpty() && QFileInfo(s.tempFolder).isDir() ? s.tempFolder : QDir::tempPath();
+        buildFolder = std::make_unique<QTemporaryDir>(QDir(root).filePath(QStringLiteral("tarnwick-XXXXXX")));
+        built = buildFolder->path() + QLatin1Char('/') + QFileInfo(archive).fileName();
+        if (!buildFolder->isValid() || (exists && !QFile::copy(archive, built))) {
+            out.result = ZipResult::CannotWriteArchive;
+            return out;
+        }
+    }
+
     // Items that failed while libzip read them in an earlier pass: reason and result.
     std::vector<std::pair<int, int16_t>> failed(files.size(), {0, 0});
-    const qint64 prefixLength = exists ? archivePrefixLength(archive) : 0;
+    const qint64 prefixLength = exists ? archivePrefixLength(built) : 0;
     for (;;) {
         // One pass: decide, add and write. Repeated without an item that failed while being read.
         // A self-extractor is changed in a working copy; its module is put back in front after.
-        WorkingCopy work(archive, prefixLength);
+        WorkingCopy work(built, prefixLength);
         if (!work.ok()) {
             out.result = ZipResult::CannotWriteArchive;
             return out;
@@ -321,7 +340,9 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         if (committed == ZipResult::Success)
             committed = work.finish(sink);
         qint64 bytesOutput = -1;
-        if (committed == ZipResult::Success && splitWanted(s, archive))
+        if (committed == ZipResult::Success && onMedia)
+            committed = spanOntoMedia(s, built, archive, sink, bytesOutput);
+        else if (committed == ZipResult::Success && splitWanted(s, archive))
             committed = splitArchive(s, archive, sink, bytesOutput);
         out.totals = totals;
         if (committed != ZipResult::Success) {

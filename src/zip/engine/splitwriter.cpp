@@ -1,18 +1,23 @@
 #include "zip/engine/splitwriter.h"
 
+#include "platform/drives.h"
 #include "platform/tempfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tarnwick::engine {
@@ -379,10 +384,230 @@ int16_t copyRange(int in, const Layout& l, qint64 from, qint64 to, int out,
     return ZipResult::Success;
 }
 
+// Where the part that starts at `from` ends when it has room for `room` bytes of the archive, no
+// record being cut (the rule of planCuts, one part at a time); `from` when not even the next record
+// fits.
+qint64 partEnd(const Layout& l, qint64 from, qint64 room) {
+    if (room <= 0)
+        return from;
+    qint64 used = 0;
+    qint64 pos = from;
+    auto it = std::partition_point(l.records.begin(), l.records.end(),
+                                   [from](const Record& r) { return r.start < from; });
+    for (; it != l.records.end(); ++it) {
+        if (it->start > pos) {
+            const qint64 take = std::min(room - used, it->start - pos);
+            used += take;
+            pos += take;
+            if (pos < it->start)
+                return pos; // full within file data
+        }
+        if (used + it->length > room)
+            return it->start;
+        used += it->length;
+        pos = it->start + it->length;
+    }
+    return pos;
+}
+
+// Room the file system keeps for its own records (folder entries, allocation tables) when a part
+// is made as large as a medium's free space.
+constexpr qint64 kFileSystemReserve = 64 * 1024;
+
+// The nearest folder of `folder` that exists (a medium's folder may not exist yet).
+QString existingFolder(QString folder) {
+    while (!QFileInfo(folder).isDir() && folder.size() > 1)
+        folder = QFileInfo(folder).path();
+    return folder;
+}
+
+std::mutex probeMutex;
+MediaProbe& currentProbe() {
+    static MediaProbe probe = systemMediaProbe();
+    return probe;
+}
+
+// True when the folder holds anything but the file system's own lost+found and temporary files or
+// locks of ours.
+bool holdsFiles(const QString& folder) {
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return std::any_of(entries.begin(), entries.end(), [](const QString& e) {
+        return e != QLatin1String("lost+found") && !tempfiles::isOurName(QFile::encodeName(e).toStdString());
+    });
+}
+
+// A part written onto a medium: found again by its path only while it is still that file.
+struct WrittenPart {
+    QByteArray path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+void removeReachable(const std::vector<WrittenPart>& parts) {
+    for (const WrittenPart& p : parts) {
+        struct stat now {};
+        if (::lstat(p.path.constData(), &now) == 0 && now.st_dev == p.device && now.st_ino == p.inode)
+            ::unlink(p.path.constData());
+    }
+}
+
+// Writes the archive's bytes [from, to) as the file `path` (the split signature first for disk 0),
+// synced and renamed into place; records it in `written`.
+int16_t writePart(int in, const Layout& l, qint64 from, qint64 to, bool first, const QString& path,
+                  mode_t mode, EventSink& sink, std::vector<char>& buffer,
+                  std::vector<WrittenPart>& written) {
+    const std::string native = QFile::encodeName(path).toStdString();
+    std::string leaf;
+    Fd folder;
+    folder.fd = tempfiles::openFolderOf(native, leaf); // afresh: the medium may be another one now
+    if (folder.fd < 0)
+        return ZipResult::CannotWriteArchive;
+    tempfiles::TempFile part;
+    if (!part.create(folder.fd, leaf, mode))
+        return writeFailure();
+    if (first) {
+        unsigned char sig[4];
+        put32(sig, kSplitSignature);
+        if (!writeAll(part.fd(), reinterpret_cast<const char*>(sig), 4))
+            return writeFailure();
+    }
+    const int16_t copied = copyRange(
+        in, l, from, to, part.fd(), [&sink] { return sink.aborted(); }, buffer);
+    if (copied != ZipResult::Success)
+        return copied;
+    if (!part.commit(tempfiles::TempFile::Replace::Anything))
+        return writeFailure();
+    struct stat st {};
+    if (::fstat(part.fd(), &st) == 0)
+        written.push_back({QFile::encodeName(path), st.st_dev, st.st_ino});
+    part.close();
+    return ZipResult::Success;
+}
+
 } // namespace
 
+MediaProbe systemMediaProbe() {
+    MediaProbe p;
+    p.removable = [](const QString& folder) {
+        const QString path = QFileInfo(existingFolder(folder)).canonicalFilePath();
+        if (path.isEmpty())
+            return false;
+        qsizetype best = -1;
+        bool removable = false;
+        for (const Drive& d : drives()) {
+            const QString& m = d.mountPoint;
+            const bool under = m == QLatin1String("/") || path == m || path.startsWith(m + QLatin1Char('/'));
+            if (under && m.size() > best) {
+                best = m.size();
+                removable = d.type == DriveType::Removable;
+            }
+        }
+        return removable;
+    };
+    p.freeBytes = [](const QString& folder) -> qint64 {
+        struct statvfs v {};
+        if (::statvfs(QFile::encodeName(existingFolder(folder)).constData(), &v) != 0)
+            return -1;
+        return std::max<qint64>(0, qint64(v.f_bavail) * qint64(v.f_frsize) - kFileSystemReserve);
+    };
+    return p;
+}
+
+void setMediaProbe(MediaProbe probe) {
+    const std::lock_guard<std::mutex> lock(probeMutex);
+    currentProbe() = probe.removable && probe.freeBytes ? std::move(probe) : systemMediaProbe();
+}
+
+MediaProbe mediaProbe() {
+    const std::lock_guard<std::mutex> lock(probeMutex);
+    return currentProbe();
+}
+
+bool spanOntoMediaWanted(const Settings& s, const QString& path) {
+    const bool policy = s.spanMultipleDisks == SpanPolicy::WhenRemovable ||
+                        (s.spanMultipleDisks == SpanPolicy::Always && s.splitSize == 0);
+    return policy && mediaProbe().removable(QFileInfo(path).absolutePath());
+}
+
+int16_t spanOntoMedia(const Settings& s, const QString& built, const QString& target, EventSink& sink,
+                      qint64& bytesOutput) {
+    const MediaProbe probe = mediaProbe();
+    const QString folder = QFileInfo(target).absolutePath();
+    Fd in;
+    in.fd = ::open(QFile::encodeName(built).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
+        return ZipResult::CannotWriteArchive;
+    const qint64 size = qint64(st.st_size);
+    const mode_t mode = st.st_mode & 07777;
+    bytesOutput = size;
+    auto roomOf = [&](qint64 freeBytes) {
+        if (freeBytes < 0)
+            freeBytes = std::numeric_limits<qint64>::max(); // not known: as much as there is
+        return s.splitSize > 0 ? std::min<qint64>(freeBytes, s.splitSize) : freeBytes;
+    };
+    std::vector<char> buffer(1 << 20);
+    std::vector<WrittenPart> written;
+    qint64 room = roomOf(probe.freeBytes(folder));
+    if (size <= room) {
+        // It fits the medium: one plain archive, as on a fixed drive.
+        Layout whole;
+        whole.size = size;
+        whole.tailStart = size;
+        return writePart(in.fd, whole, 0, size, false, target, mode, sink, buffer, written);
+    }
+
+    Layout l;
+    const int16_t read = readLayout(in.fd, size, l);
+    if (read != ZipResult::Success)
+        return read;
+    auto fail = [&](int16_t code) {
+        removeReachable(written);
+        return code;
+    };
+    std::vector<qint64> cuts;
+    qint64 from = 0;
+    qint64 total = 0;
+    for (int disk = 0;; ++disk) {
+        qint64 end = disk == 0 ? partEnd(l, from, room - 4) : from;
+        if (disk == 0 && end == from)
+            return ZipResult::DiskFull; // not even the first header fits the medium
+        while (disk > 0 && end == from) {
+            // The next medium: asked for until one is given that takes the next part.
+            if (sink.aborted())
+                return fail(ZipResult::Aborted);
+            if (!sink.insertDisk(disk + 1))
+                return fail(ZipResult::MissingDisk);
+            if (holdsFiles(folder)) {
+                const int action = sink.diskNotEmpty(disk + 1);
+                if (action == 2)
+                    continue;
+                if (action != 1 && action != 3)
+                    return fail(ZipResult::MissingDisk);
+            }
+            QDir().mkpath(folder);
+            end = partEnd(l, from, roomOf(probe.freeBytes(folder)));
+        }
+        cuts.push_back(from);
+        if (cuts.size() > size_t(kMaxDisks) || !rewrite(l, cuts))
+            return fail(ZipResult::CannotWriteArchive);
+        const bool last = end >= l.size;
+        const QString path = segmentPath(target, disk, last ? disk + 1 : disk + 2);
+        const int16_t put = writePart(in.fd, l, from, end, disk == 0, path, mode, sink, buffer, written);
+        if (put != ZipResult::Success)
+            return fail(put);
+        total += end - from + (disk == 0 ? 4 : 0);
+        if (last)
+            break;
+        from = end;
+    }
+    bytesOutput = total;
+    return ZipResult::Success;
+}
+
 bool splitWanted(const Settings& s, const QString& /*path*/) {
-    // Policy 2 would split only on removable media, at each medium's free space: it writes whole.
+    // Policies 1 with SplitSize 0 and 2 cut at the media's free space instead (spanOntoMedia).
     return s.spanMultipleDisks == SpanPolicy::Always && s.splitSize > 0;
 }
 

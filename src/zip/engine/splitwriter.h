@@ -19,8 +19,21 @@
 // over the whole archive; a failure or an abort before that leaves the whole archive and no segment
 // (older files of the segments' names stay as they were).
 //
-// Policy Always (1) cuts at SplitSize. Policy WhenRemovable (2) leaves every archive whole (no
-// cutting at the free space of removable media, no OnInsertDisk or OnDiskNotEmpty while writing).
+// Policy Always (1) cuts at SplitSize. Policy WhenRemovable (2), and Always with SplitSize 0, cut
+// only when the archive's folder lies on a removable drive, and then at the free space of each
+// medium (SplitSize, when not 0, caps every part too); an archive that fits the first medium stays
+// one file. The archive is then built whole in the temporary folder (TempFolder, else the system's)
+// and cut from there onto the media, one part per medium, each written and synced before the next
+// is asked for: part 1 goes into the archive's folder on the medium in place; for each further
+// part OnInsertDisk(n) asks for disk n (1-based; the last part is name.zip on the last disk).
+// When the folder on the medium then found holds files (lost+found aside), OnDiskNotEmpty(n)
+// decides (see ZipEngine::OnDiskNotEmpty). The files on a medium are never removed: a file of
+// the part's own name is replaced, as Compress replaces the archive it writes. A missing folder
+// is created on the new medium. A medium with too little room for the next header is asked for
+// again. A cancelled disk (or the answer 0) ends the Compress with 205, an abort with 400, a full
+// medium with 603; the parts written so far are then removed where they can still be reached (a
+// file at a part's path that is still the very file written; parts on media taken out stay), and
+// an archive that was there before on the first medium stays as it was.
 // The settings are validated by Compress (SplitSize below 65,536 other than 0 gives 101).
 
 #include "zip/engine/eventsink.h"
@@ -30,8 +43,30 @@
 
 namespace tarnwick::engine {
 
-// True when the settings ask for segments for the archive at `path`.
+// What the split step asks of the medium a folder lies on. The engine uses one probe for the whole
+// process: the mount table's drive type and the file system's free space (less a little room for
+// the file system's own records) unless a test replaced it to pretend that a folder is a removable
+// medium of a given size.
+struct MediaProbe {
+    std::function<bool(const QString& folder)> removable;
+    std::function<qint64(const QString& folder)> freeBytes; // -1 when it cannot be told
+};
+MediaProbe systemMediaProbe();
+// Replaces the probe; a probe with an empty member puts the system's back.
+void setMediaProbe(MediaProbe probe);
+MediaProbe mediaProbe();
+
+// True when the settings ask for segments of SplitSize for the archive at `path`.
 bool splitWanted(const Settings& s, const QString& path);
+
+// True when the archive at `path` is to be spread over removable media at their free space.
+bool spanOntoMediaWanted(const Settings& s, const QString& path);
+
+// Cuts the complete archive `built` (in the temporary folder) onto the media, the last part
+// becoming `target`, asking for the disks through `sink`. 0, or the failure code (see above).
+// `bytesOutput` gets the size of all parts together.
+int16_t spanOntoMedia(const Settings& s, const QString& built, const QString& target, EventSink& sink,
+                      qint64& bytesOutput);
 
 // Cuts the complete archive at `path` into segments; 0, or the failure code (the whole archive is
 // then left in place). `bytesOutput` gets the size of all segments together (of the archive when it

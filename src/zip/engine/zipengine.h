@@ -320,9 +320,17 @@ public:
         OnProcessCompleted;
 
     // lDiskNumber 0 = the last disk, else the 1-based disk wanted. bDiskInserted starts False.
+    // Reading: True tries the missing part again, False ends with 205. Compress onto removable media
+    // asks for disks 2, 3, ... in turn; False ends it with 205 (the parts written so far are removed
+    // where they can still be reached).
     std::function<void(int32_t lDiskNumber, bool& bDiskInserted)> OnInsertDisk;
 
-    // xAction starts 0: 0 stop, 1 use the free space, 2 ask for another disk, 3 delete an older set.
+    // Raised by Compress onto removable media when the folder on the disk just inserted already holds
+    // files. xAction starts 0: 0 stop (the Compress ends with 205, as a disk not given); 1 keep the
+    // disk's files and write the part into its free space beside them; 2 ask for another disk
+    // (OnInsertDisk again, same number); 3 as 1: the engine never deletes files on a medium, so an
+    // older set stays (only a file of the part's own name is replaced, as the archive itself is).
+    // Any other value stops as 0 does.
     std::function<void(int32_t lDiskNumber, int32_t& xAction)> OnDiskNotEmpty;
 
     // sNewPassword starts "", bRetry False. bRetry True: try sNewPassword (asked again while wrong).

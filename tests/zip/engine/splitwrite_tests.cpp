@@ -1,6 +1,7 @@
 // Split sets written by Compress (SpanMultipleDisks Always), checked part by part and by 7-Zip.
 
 #include "enginetest.h"
+#include "platform/tempfiles.h"
 #include "zip/engine/splitwriter.h"
 
 #include <QDir>
@@ -374,4 +375,295 @@ TEST(SplitWrite, SegmentNames) {
     EXPECT_EQ(engine::segmentPath("/a/b.zip", 99, 200), "/a/b.z100");
     EXPECT_EQ(engine::segmentPath("/a.d/b", 0, 2), "/a.d/b.z01");
     EXPECT_EQ(engine::segmentPath("/a/.hidden", 0, 2), "/a/.hidden.z01");
+}
+
+// Compress onto removable media (SpanMultipleDisks WhenRemovable): a folder pretended to be a
+// removable medium of a given free size; taking a disk out is moving the files of the folder away
+// to a shelf of its own, as the OnInsertDisk handler of the test decides.
+namespace {
+
+class PretendMedium {
+public:
+    PretendMedium(const QString& folder, qint64 freeBytes, bool removable = true) : m_free(freeBytes) {
+        engine::setMediaProbe({[folder, removable](const QString& f) {
+                                   return removable &&
+                                          (f == folder || f.startsWith(folder + QLatin1Char('/')));
+                               },
+                               [this](const QString&) { return m_free; }});
+    }
+    ~PretendMedium() { engine::setMediaProbe({}); }
+    PretendMedium(const PretendMedium&) = delete;
+    PretendMedium& operator=(const PretendMedium&) = delete;
+
+private:
+    qint64 m_free;
+};
+
+// The files of a folder but the change lock and temporary files of ours.
+QStringList filesIn(const QString& folder) {
+    QStringList files;
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (!tempfiles::isOurName(QFile::encodeName(f).toStdString()))
+            files << f;
+    return files;
+}
+
+// Moves every file of the medium onto the shelf of the disk taken out.
+void takeOut(const QString& medium, const QString& shelf) {
+    QDir().mkpath(shelf);
+    for (const QString& f : filesIn(medium))
+        ASSERT_TRUE(QFile::rename(medium + QLatin1Char('/') + f, shelf + QLatin1Char('/') + f));
+}
+
+// The parts of all disks (shelves disk1, disk2, ... and what is left on the medium) in one folder.
+void gather(const QString& shelves, const QString& medium, const QString& into) {
+    QDir().mkpath(into);
+    for (const QString& d : QDir(shelves).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : filesIn(shelves + QLatin1Char('/') + d))
+            QFile::copy(shelves + QLatin1Char('/') + d + QLatin1Char('/') + f, into + QLatin1Char('/') + f);
+    for (const QString& f : filesIn(medium))
+        QFile::copy(medium + QLatin1Char('/') + f, into + QLatin1Char('/') + f);
+}
+
+// About 700 KiB that does not compress, and some text.
+void writeSource(TempDir& dir) {
+    dir.write("src/noise.bin", noiseBytes(650000, 11));
+    dir.write("src/text/guide.txt", sampleBytes(200000, 12));
+    for (int i = 0; i < 30; ++i)
+        dir.write(QStringLiteral("src/small/f%1.txt").arg(i), noiseBytes(1500 + 11 * i, 20 + i));
+}
+
+struct MediaRun {
+    QList<int> inserts;  // disk numbers asked for
+    QList<int> notEmpty; // disk numbers reported not empty
+    int16_t result = -1; // the completion's
+    int64_t bytesOutput = -1;
+};
+
+// Compresses src onto `medium`; `onInsert(disk, askedBefore)` plays the user (true: inserted),
+// `onNotEmpty(disk)` answers OnDiskNotEmpty.
+MediaRun compressOnto(TempDir& dir, const QString& archive, int16_t policy, qint64 splitSize,
+                      const std::function<bool(int disk, int askedBefore)>& onInsert,
+                      const std::function<int(int disk)>& onNotEmpty = {}) {
+    MediaRun run;
+    auto zip = foregroundEngine();
+    EventLog log;
+    record(*zip, log);
+    zip->OnInsertDisk = [&](int32_t disk, bool& inserted) {
+        const int before = int(std::count(run.inserts.begin(), run.inserts.end(), disk));
+        run.inserts << disk;
+        if (onInsert(disk, before))
+            inserted = true;
+    };
+    zip->OnDiskNotEmpty = [&](int32_t disk, int32_t& action) {
+        run.notEmpty << disk;
+        if (onNotEmpty)
+            action = onNotEmpty(disk);
+    };
+    QDir().mkpath(dir.filePath("tmp"));
+    zip->TempFolder = dir.filePath("tmp");
+    zip->ZipFilename = archive;
+    zip->BasePath = dir.filePath("src");
+    zip->FilesToProcess = QStringLiteral("*");
+    zip->SpanMultipleDisks = policy;
+    zip->SplitSize = splitSize;
+    const int16_t r = zip->Compress();
+    run.result = log.result;
+    EXPECT_EQ(r, log.result);
+    run.bytesOutput = log.bytesOutput;
+    EXPECT_TRUE(filesIn(dir.filePath("tmp")).isEmpty()) << "the temporary folder is left clean";
+    EXPECT_TRUE(QDir(dir.filePath("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    return run;
+}
+
+} // namespace
+
+TEST(SpanOntoMedia, EachMediumTakesOnePartOfAtMostItsFreeSpace) {
+    struct Row {
+        const char* name;
+        int16_t policy;
+        qint64 freeBytes;
+        qint64 splitSize;
+        bool removable;
+        qint64 maxPart; // 0: one file, no disk asked for
+    } const rows[] = {
+        {"200 KiB medium", SpanPolicy::WhenRemovable, 200 * 1024, 0, true, 200 * 1024},
+        {"SplitSize caps the parts", SpanPolicy::WhenRemovable, 200 * 1024, 128 * 1024, true, 128 * 1024},
+        {"Always with SplitSize 0 spans too", SpanPolicy::Always, 200 * 1024, 0, true, 200 * 1024},
+        {"fits the medium", SpanPolicy::WhenRemovable, 4 << 20, 0, true, 0},
+        {"fixed drive", SpanPolicy::WhenRemovable, 200 * 1024, 65536, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        writeSource(dir);
+        const QString medium = dir.filePath("medium/backup");
+        QDir().mkpath(medium);
+        const QString archive = medium + QStringLiteral("/set.zip");
+        PretendMedium pretend(dir.filePath("medium"), row.freeBytes, row.removable);
+        const MediaRun run = compressOnto(dir, archive, row.policy, row.splitSize, [&](int disk, int) {
+            takeOut(medium, dir.filePath(QStringLiteral("shelf/disk%1").arg(disk - 1)));
+            return true;
+        });
+        ASSERT_EQ(run.result, 0);
+        EXPECT_TRUE(run.notEmpty.isEmpty());
+        if (row.maxPart == 0) {
+            EXPECT_TRUE(run.inserts.isEmpty());
+            EXPECT_EQ(filesIn(medium), QStringList{"set.zip"});
+            EXPECT_EQ(QFileInfo(archive).size(), run.bytesOutput);
+            const QString out = dir.filePath("out");
+            QDir().mkpath(out);
+            ASSERT_EQ(extractAll(archive, out), 0);
+            EXPECT_EQ(compareTrees(dir.filePath("src"), out), QString());
+            continue;
+        }
+        const QString joined = dir.filePath("joined");
+        gather(dir.filePath("shelf"), medium, joined);
+        const QString set = joined + QStringLiteral("/set.zip");
+        const QStringList parts = partsOf(set);
+        ASSERT_GE(parts.size(), 4); // about 860 KiB over parts of 200 KiB at most
+        // Disks 2..n asked for in order, once each; each disk holds its one part.
+        QList<int> expected;
+        for (int d = 2; d <= parts.size(); ++d)
+            expected << d;
+        EXPECT_EQ(run.inserts, expected);
+        for (int d = 0; d + 1 < parts.size(); ++d)
+            EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("shelf/disk%1").arg(d + 1))),
+                      QStringList{QFileInfo(parts[d]).fileName()});
+        EXPECT_EQ(filesIn(medium), QStringList{"set.zip"});
+        qint64 total = 0;
+        for (const QString& p : parts)
+            total += QFileInfo(p).size();
+        EXPECT_EQ(run.bytesOutput, total);
+        // Full parts: every part but the last comes near its medium's limit.
+        for (int d = 0; d + 1 < parts.size(); ++d)
+            EXPECT_GT(QFileInfo(parts[d]).size(), row.maxPart - 2048) << parts[d].toStdString();
+        checkSet(set, row.maxPart);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        ASSERT_EQ(extractAll(set, out), 0);
+        EXPECT_EQ(compareTrees(dir.filePath("src"), out), QString());
+        checkWith7Zip(set, dir.filePath("src"), dir.path());
+    }
+}
+
+TEST(SpanOntoMedia, ANonEmptyDiskIsAnsweredAsDocumented) {
+    struct Row {
+        const char* name;
+        int answer; // to OnDiskNotEmpty the first time
+        int16_t result;
+        QList<int> firstInserts;
+    } const rows[] = {
+        {"1 writes beside the files", 1, 0, {2, 3}},
+        {"3 as 1: nothing deleted", 3, 0, {2, 3}},
+        {"2 asks for another disk", 2, 0, {2, 2, 3}},
+        {"0 stops", 0, ZipResult::MissingDisk, {2}},
+        {"another value stops", 7, ZipResult::MissingDisk, {2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        writeSource(dir);
+        const QString medium = dir.filePath("medium");
+        QDir().mkpath(medium);
+        const QString archive = medium + QStringLiteral("/set.zip");
+        PretendMedium pretend(medium, 200 * 1024);
+        // The first disk offered as disk 2 holds a file of the user's and an older part of the
+        // set's name; a disk offered again is another, empty one.
+        bool answered = false;
+        const MediaRun run = compressOnto(
+            dir, archive, SpanPolicy::WhenRemovable, 0,
+            [&](int disk, int before) {
+                takeOut(medium, before == 0 ? dir.filePath(QStringLiteral("shelf/disk%1").arg(disk - 1))
+                                            : dir.filePath("rejected"));
+                if (disk == 2 && before == 0) {
+                    dir.write("medium/notes.txt", "the user's");
+                    dir.write("medium/set.z02", "an older part");
+                }
+                return true;
+            },
+            [&](int) {
+                const int a = answered ? 1 : row.answer;
+                answered = true;
+                return a;
+            });
+        EXPECT_EQ(run.result, row.result);
+        EXPECT_EQ(run.notEmpty, QList<int>{2});
+        EXPECT_EQ(run.inserts.mid(0, row.firstInserts.size()), row.firstInserts);
+        if (row.result != 0) {
+            // Nothing was written on disk 2; disk 1, taken out, keeps its part.
+            EXPECT_EQ(filesIn(medium), (QStringList{"notes.txt", "set.z02"}));
+            EXPECT_EQ(readFile(medium + QStringLiteral("/set.z02")), "an older part");
+            EXPECT_EQ(filesIn(dir.filePath("shelf/disk1")), QStringList{"set.z01"});
+            continue;
+        }
+        ASSERT_EQ(run.result, 0);
+        if (row.answer == 2) {
+            EXPECT_EQ(filesIn(dir.filePath("rejected")), (QStringList{"notes.txt", "set.z02"}));
+            EXPECT_EQ(readFile(dir.filePath("rejected/set.z02")), "an older part");
+            EXPECT_EQ(filesIn(dir.filePath("shelf/disk2")), QStringList{"set.z02"});
+        } else {
+            EXPECT_EQ(filesIn(dir.filePath("shelf/disk2")), (QStringList{"notes.txt", "set.z02"}));
+            EXPECT_EQ(readFile(dir.filePath("shelf/disk2/notes.txt")), "the user's");
+        }
+        const QString joined = dir.filePath("joined");
+        gather(dir.filePath("shelf"), medium, joined);
+        checkSet(joined + QStringLiteral("/set.zip"), 200 * 1024);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        ASSERT_EQ(extractAll(joined + QStringLiteral("/set.zip"), out), 0);
+        EXPECT_EQ(compareTrees(dir.filePath("src"), out), QString());
+    }
+}
+
+TEST(SpanOntoMedia, ACancelledDiskEndsWith205AndLeavesNothingHalfWritten) {
+    struct Row {
+        const char* name;
+        int cancelAt;    // the disk whose request is cancelled
+        bool swapped;    // the disk before it was taken out (true) or is still in the drive
+        bool hadArchive; // a plain archive of the name was on the first medium before
+    } const rows[] = {
+        {"disk 2, disk 1 still in", 2, false, false},
+        {"disk 2, disk 1 still in, an older archive there", 2, false, true},
+        {"disk 3, disk 2 still in", 3, false, false},
+        {"disk 3, disk 2 taken out", 3, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        writeSource(dir);
+        const QString medium = dir.filePath("medium");
+        QDir().mkpath(medium);
+        const QString archive = medium + QStringLiteral("/set.zip");
+        QByteArray before;
+        if (row.hadArchive) {
+            dir.write("old/old.txt", "an older archive");
+            ASSERT_EQ(compress(archive, {dir.filePath("old/old.txt")}, dir.filePath("old")), 0);
+            before = readFile(archive);
+        }
+        PretendMedium pretend(medium, 200 * 1024);
+        const MediaRun run = compressOnto(dir, archive, SpanPolicy::WhenRemovable, 0, [&](int disk, int) {
+            if (disk == row.cancelAt) {
+                if (row.swapped)
+                    takeOut(medium, dir.filePath(QStringLiteral("shelf/disk%1").arg(disk - 1)));
+                return false;
+            }
+            takeOut(medium, dir.filePath(QStringLiteral("shelf/disk%1").arg(disk - 1)));
+            return true;
+        });
+        EXPECT_EQ(run.result, ZipResult::MissingDisk);
+        QList<int> asked;
+        for (int d = 2; d <= row.cancelAt; ++d)
+            asked << d;
+        EXPECT_EQ(run.inserts, asked);
+        // The part in the drive is removed; an archive there before stays as it was.
+        EXPECT_EQ(filesIn(medium), row.hadArchive ? QStringList{"set.zip"} : QStringList{});
+        if (row.hadArchive) {
+            EXPECT_EQ(readFile(archive), before);
+        }
+        // Parts on disks taken out stay there.
+        for (int d = 1; d + 1 < row.cancelAt || (row.swapped && d + 1 == row.cancelAt); ++d)
+            EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("shelf/disk%1").arg(d))),
+                      QStringList{engine::segmentPath("set.zip", d - 1, d + 1)});
+    }
 }
