@@ -2,6 +2,7 @@
 
 #include "platform/drives.h"
 #include "platform/tempfiles.h"
+#include "zip/engine/lebytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,9 @@ constexpr quint32 kZip64EndSignature = 0x06064b50;
 constexpr quint32 kZip64LocatorSignature = 0x07064b50;
 constexpr int kMaxDisks = 0xffff; // disk numbers 0..65534 fit the 16-bit fields
 
-quint16 get16(const unsigned char* p) {
-    return quint16(p[0] | (p[1] << 8));
-}
-quint32 get32(const unsigned char* p) {
-    return quint32(get16(p)) | (quint32(get16(p + 2)) << 16);
-}
-quint64 get64(const unsigned char* p) {
-    return quint64(get32(p)) | (quint64(get32(p + 4)) << 32);
-}
+using zipbytes::get16;
+using zipbytes::get32;
+using zipbytes::get64;
 void put16(unsigned char* p, quint64 v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
