@@ -48,12 +48,9 @@ int u16(const QByteArray& b, int at) {
 } // namespace
 
 bool isSplitArchive(const QString& path) {
-    const QByteArray end = endRecord(path);
-    if (end.isEmpty())
-        return false;
-    const int disk = u16(end, 4);
-    const int cdDisk = u16(end, 6);
-    return (disk > 0 && disk != 0xffff) || (cdDisk > 0 && cdDisk != 0xffff);
+    // Both kinds of set: the standard split format (its end record names a disk above 0) and an
+    // archive cut into plain volumes (name.zip.001 with .002 beside it), neither of which is changed.
+    return splitKindOf(path) != SplitKind::None;
 }
 
 qint64 splitArchiveEntryCount(const QString& path) {
