@@ -352,7 +352,8 @@ void TForm1::buildMenus() {
     QMenu* about = MainMenu1->addMenu(QStringLiteral("&About"));
     addItem(about, QStringLiteral("WWW HomePage..."), QStringLiteral("homepa"), &TForm1::homepaClick);
     about->addSeparator();
-    addItem(about, QStringLiteral("&About Tarnwick 1.5"), QStringLiteral("About2"), &TForm1::About2Click);
+    addItem(about, QStringLiteral("&About ") + QString::fromLatin1(tarnwick::kApplicationTitle),
+            QStringLiteral("About2"), &TForm1::About2Click);
     addItem(about, QStringLiteral("zipstat"), QStringLiteral("Getstat"), &TForm1::GetstatClick)
         ->setVisible(false);
     addItem(about, QStringLiteral("unzipstat"), QStringLiteral("unzipstat1"), &TForm1::unzipstat1Click)
