@@ -22,8 +22,8 @@ void TForm1::XceedZip3ListingFile(const QString& sFilename, int64_t lSize, int64
                                   lDiskNumber);
 }
 
-void TForm1::XceedZip3ProcessCompleted(int64_t lFilesTotal, int64_t lBytesTotal) {
-    m_archiveListing->listingCompleted(lFilesTotal, lBytesTotal);
+void TForm1::XceedZip3ProcessCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult) {
+    m_archiveListing->listingCompleted(lFilesTotal, lBytesTotal, xResult);
 }
 
 QColor TForm1::listview4DrawItem(int row) const {

@@ -491,8 +491,8 @@ void TForm1::bindEngineEvents() {
         });
     };
     XceedZip3->OnProcessCompleted = [this](int64_t lFilesTotal, int64_t, int64_t, int64_t lBytesTotal,
-                                           int64_t, int64_t, int64_t, int16_t, int16_t) {
-        runEngineHandler([&] { XceedZip3ProcessCompleted(lFilesTotal, lBytesTotal); });
+                                           int64_t, int64_t, int64_t, int16_t, int16_t xResult) {
+        runEngineHandler([&] { XceedZip3ProcessCompleted(lFilesTotal, lBytesTotal, xResult); });
     };
 }
 

@@ -63,12 +63,15 @@ void ArchiveListing::listingFile(const QString& sFilename, int64_t lSize, int64_
         flush();
 }
 
-void ArchiveListing::listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal) {
+void ArchiveListing::listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult) {
     flush();
     if (m_host.archiveViewShown())
         m_host.setHeader(fileNamePart(m_host.currentArchive()),
                          QString::number(lFilesTotal) + QStringLiteral(" files, ") +
                              QString::number(lBytesTotal / 1024) + QStringLiteral("kB"));
+    // Without the message an archive that could not be read looks like an empty one.
+    if (xResult != ZipResult::Success && xResult != ZipResult::Aborted)
+        prompts().plain(m_host.lister().DescribeError(0, xResult));
     if (!m_view.isVisible() || !m_view.isEnabled())
         return;
     m_view.setFocus(Qt::OtherFocusReason);

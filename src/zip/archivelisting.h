@@ -37,10 +37,13 @@ public:
     // "&Open archive": asks for an archive, makes it the current one and lists it.
     void openArchive();
 
-    // The listing engine's events: one entry listed; the listing ended.
+    // The listing engine's events: one entry listed; the listing ended with result code `xResult`.
+    // A listing that failed (a missing file, one that is not a ZIP archive) keeps the view and header
+    // it has, and shows the engine's text of the failure in a plain message box; an abort (the
+    // browser taking over) shows none.
     void listingFile(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
                      int16_t nCompressionRatio, const QDateTime& dtCreated, int32_t lDiskNumber);
-    void listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal);
+    void listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult = 0);
 
     // A click on a column's header: the direction flips, then every row is sorted by that column.
     void columnClicked(int column);
