@@ -11,6 +11,10 @@ void TForm1::ListCurrentArchive() {
     m_archiveListing->listCurrentArchive();
 }
 
+void TForm1::openCurrentArchive() {
+    m_archiveListing->openCurrentArchive();
+}
+
 void TForm1::Opennewarchive1Click(QObject*) {
     m_archiveListing->openArchive();
 }

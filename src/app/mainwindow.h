@@ -183,6 +183,7 @@ public:
     void startOperationClock() override;
     void setHeader(const QString& caption, const QString& rightCaption) override;
     void listCurrentArchive() override { ListCurrentArchive(); }
+    void openCurrentArchive() override;
     void showBrowser() override { Browser1Click(nullptr); }
     void extractRarFromBrowser(const QString& path) override { startRarFromBrowser(path); }
     void testCurrentArchive() override { Testfiles1Click(nullptr); }

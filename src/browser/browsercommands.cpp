@@ -55,7 +55,7 @@ void BrowserCommands::bindView() {
     connect(&m_view, &BrowserView::currentArchiveChosen, this,
             [this](const QString& path) { m_host.setCurrentArchive(path); });
     connect(&m_view, &BrowserView::openArchiveRequested, this,
-            [this](const QString&) { runGuarded([this] { m_host.listCurrentArchive(); }); });
+            [this](const QString&) { runGuarded([this] { m_host.openCurrentArchive(); }); });
     connect(&m_view, &BrowserView::extractRarRequested, this,
             [this](const QString& path) { runGuarded([&] { m_host.extractRarFromBrowser(path); }); });
 }
