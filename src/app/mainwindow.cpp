@@ -159,7 +159,7 @@ void TForm1::buildLayout() {
     listview1 = makeListView(views);
     listview1->setObjectName(QStringLiteral("listview1"));
     archiveModel = new tarnwick::ArchiveModel(this);
-    archiveModel->setIcons(tarnwick::rowPicture(0), tarnwick::rowPicture(7));
+    archiveModel->setIcons(tarnwick::rowPicture(0), tarnwick::rowPicture(7), tarnwick::rowPicture(2));
     listview1->setModel(archiveModel);
     for (int c = 0; c < tarnwick::ArchiveModel::ColumnCount; ++c)
         listview1->setColumnWidth(c, tarnwick::archiveColumnWidth(c));

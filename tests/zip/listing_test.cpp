@@ -2,6 +2,7 @@
 #include "browser/browserview.h"
 #include "shelltesting.h"
 #include "support/scriptedprompts.h"
+#include "widgets/icons.h"
 #include "zip/archivemodel.h"
 #include "zip/engine/zipengine.h"
 #include "zip/listformats.h"
@@ -12,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QStandardItemModel>
@@ -306,4 +309,49 @@ TEST_F(ArchiveView, ArchiveMadeByInfoZipLists) {
     EXPECT_EQ(cell(run, Column::Name), QStringLiteral("run.com"));
     EXPECT_EQ(cell(run, Column::Type), QStringLiteral(".COM"));
     EXPECT_TRUE(form->archiveModel->row(run).program);
+}
+
+// Folder entries show their own last name and the folder picture; the Path column keeps the entry's
+// full name. A folder named like an archive is no archive.
+TEST_F(ArchiveView, FolderEntriesShowTheirOwnNameWithTheFolderPicture) {
+    const QString archive = dir.filePath(QStringLiteral("folders.zip"));
+    ASSERT_EQ(test::runProgram(QStringLiteral("python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile\n"
+                                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                               "    z.writestr('a/', '')\n"
+                                               "    z.writestr('a/b/', '')\n"
+                                               "    z.writestr('a/old.zip/', '')\n"
+                                               "    z.writestr('a/b/c.txt', 'text')\n"),
+                                archive}),
+              0);
+    open(archive);
+    ASSERT_EQ(form->archiveModel->rowCount(), 4);
+    QHash<QString, int> rowOfPath;
+    for (int r = 0; r < 4; ++r)
+        rowOfPath.insert(cell(r, Column::Path), r);
+    const struct {
+        const char* path;
+        const char* name;
+        bool folder;
+    } rows[] = {{"a/", "a", true},
+                {"a/b/", "b", true},
+                {"a/old.zip/", "old.zip", true},
+                {"a/b/c.txt", "c.txt", false}};
+    const qint64 folderPicture = rowPicture(2).cacheKey();
+    const qint64 filePicture = rowPicture(0).cacheKey();
+    for (const auto& e : rows) {
+        SCOPED_TRACE(e.path);
+        ASSERT_TRUE(rowOfPath.contains(QString::fromLatin1(e.path)));
+        const int r = rowOfPath.value(QString::fromLatin1(e.path));
+        EXPECT_EQ(cell(r, Column::Name), QString::fromLatin1(e.name));
+        const QIcon icon =
+            form->archiveModel->data(form->archiveModel->index(r, Column::Name), Qt::DecorationRole)
+                .value<QIcon>();
+        EXPECT_EQ(icon.cacheKey(), e.folder ? folderPicture : filePicture);
+        if (e.folder) {
+            EXPECT_EQ(cell(r, Column::Type), QString());
+            EXPECT_FALSE(form->listview4DrawItem(r).isValid());
+        }
+    }
 }
