@@ -76,6 +76,13 @@ bool BrowserCommands::keyPressed(QKeyEvent* event) {
         keyPress(QChar(13));
         return true;
     }
+    // Beside ".." and Enter, the keys file managers use for the parent folder.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_Up && modifiers == Qt::AltModifier)) {
+        m_view.enterParentFolder();
+        return true;
+    }
     if (key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F5) {
         keyDown(key);
         return true;
