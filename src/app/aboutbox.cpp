@@ -1,6 +1,7 @@
 #include "app/aboutbox.h"
 
 #include "app/homepage.h"
+#include "platform/version.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,7 +15,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     QFont arial(QStringLiteral("Arial"), 9);
     arial.setStyleHint(QFont::SansSerif);
 
-    Label1 = new QLabel(QStringLiteral("Tarnwick 1.5 "), this);
+    Label1 = new QLabel(QString::fromLatin1(tarnwick::kApplicationTitle) + QLatin1Char(' '), this);
     Label1->setFont(arial);
     QPalette purple = Label1->palette();
     purple.setColor(QPalette::WindowText, QColor(64, 0, 128));

@@ -34,6 +34,30 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     return c;
 }
 
+QString usageText() {
+    return QStringLiteral(
+        "usage:\n"
+        "  tarnwick                        opens in the browser view of the current folder\n"
+        "  tarnwick file.zip               opens that archive in the archive view\n"
+        "  tarnwick file.rar               asks for a folder and extracts the RAR archive into it\n"
+        "  tarnwick -ADD mask archive      compresses the files matching mask (for example\n"
+        "                                  '/home/me/docs/*.txt') into archive, then ends\n"
+        "  tarnwick -EXT archive folder    extracts every entry of archive into folder, then ends\n"
+        "  tarnwick --help, -h             prints this text\n"
+        "  tarnwick --version              prints the version\n"
+        "-ADD and -EXT end with exit status 0 for success and 1 otherwise; they also run without a\n"
+        "display, the window does not.\n");
+}
+
+bool isInformationOption(const QString& first) {
+    return first == QLatin1String("--help") || first == QLatin1String("-h") ||
+           first == QLatin1String("--version");
+}
+
+bool isUnknownLongOption(const QString& first) {
+    return first.startsWith(QLatin1String("--")) && !isInformationOption(first);
+}
+
 QStringList decodedArguments(int argc, const char* const* argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

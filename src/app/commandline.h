@@ -30,4 +30,12 @@ struct CommandLine {
 // file system as the very bytes given (QCoreApplication::arguments replaces such bytes).
 QStringList decodedArguments(int argc, const char* const* argv);
 
+// The text "tarnwick --help" prints: the command-line modes and the options that only print.
+QString usageText();
+
+// True for the first arguments that print and end instead of starting the window ("--help", "-h",
+// "--version"), and for any other first argument that begins with "--", which is no mode at all.
+bool isInformationOption(const QString& first);
+bool isUnknownLongOption(const QString& first);
+
 } // namespace tarnwick

@@ -124,7 +124,7 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
         if (tarnwick::formatInfo(format).opensInArchiveView) {
             zip.ZipFilename = path;
             CurrentArchive = path;
-            ListCurrentArchive();
+            openCurrentArchive();
             return;
         }
         if (format != tarnwick::ArchiveFormat::None) {

@@ -11,6 +11,10 @@ void TForm1::ListCurrentArchive() {
     m_archiveListing->listCurrentArchive();
 }
 
+void TForm1::openCurrentArchive() {
+    m_archiveListing->openCurrentArchive();
+}
+
 void TForm1::Opennewarchive1Click(QObject*) {
     m_archiveListing->openArchive();
 }
@@ -22,8 +26,8 @@ void TForm1::XceedZip3ListingFile(const QString& sFilename, int64_t lSize, int64
                                   lDiskNumber);
 }
 
-void TForm1::XceedZip3ProcessCompleted(int64_t lFilesTotal, int64_t lBytesTotal) {
-    m_archiveListing->listingCompleted(lFilesTotal, lBytesTotal);
+void TForm1::XceedZip3ProcessCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult) {
+    m_archiveListing->listingCompleted(lFilesTotal, lBytesTotal, xResult);
 }
 
 QColor TForm1::listview4DrawItem(int row) const {

@@ -159,7 +159,7 @@ void TForm1::buildLayout() {
     listview1 = makeListView(views);
     listview1->setObjectName(QStringLiteral("listview1"));
     archiveModel = new tarnwick::ArchiveModel(this);
-    archiveModel->setIcons(tarnwick::rowPicture(0), tarnwick::rowPicture(7));
+    archiveModel->setIcons(tarnwick::rowPicture(0), tarnwick::rowPicture(7), tarnwick::rowPicture(2));
     listview1->setModel(archiveModel);
     for (int c = 0; c < tarnwick::ArchiveModel::ColumnCount; ++c)
         listview1->setColumnWidth(c, tarnwick::archiveColumnWidth(c));
@@ -352,7 +352,8 @@ void TForm1::buildMenus() {
     QMenu* about = MainMenu1->addMenu(QStringLiteral("&About"));
     addItem(about, QStringLiteral("WWW HomePage..."), QStringLiteral("homepa"), &TForm1::homepaClick);
     about->addSeparator();
-    addItem(about, QStringLiteral("&About Tarnwick 1.5"), QStringLiteral("About2"), &TForm1::About2Click);
+    addItem(about, QStringLiteral("&About ") + QString::fromLatin1(tarnwick::kApplicationTitle),
+            QStringLiteral("About2"), &TForm1::About2Click);
     addItem(about, QStringLiteral("zipstat"), QStringLiteral("Getstat"), &TForm1::GetstatClick)
         ->setVisible(false);
     addItem(about, QStringLiteral("unzipstat"), QStringLiteral("unzipstat1"), &TForm1::unzipstat1Click)
@@ -490,8 +491,8 @@ void TForm1::bindEngineEvents() {
         });
     };
     XceedZip3->OnProcessCompleted = [this](int64_t lFilesTotal, int64_t, int64_t, int64_t lBytesTotal,
-                                           int64_t, int64_t, int64_t, int16_t, int16_t) {
-        runEngineHandler([&] { XceedZip3ProcessCompleted(lFilesTotal, lBytesTotal); });
+                                           int64_t, int64_t, int64_t, int16_t, int16_t xResult) {
+        runEngineHandler([&] { XceedZip3ProcessCompleted(lFilesTotal, lBytesTotal, xResult); });
     };
 }
 

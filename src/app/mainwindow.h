@@ -184,6 +184,7 @@ public:
     void startOperationClock() override;
     void setHeader(const QString& caption, const QString& rightCaption) override;
     void listCurrentArchive() override { ListCurrentArchive(); }
+    void openCurrentArchive() override;
     void showBrowser() override { Browser1Click(nullptr); }
     void extractRarFromBrowser(const QString& path) override { startRarFromBrowser(path); }
     void testCurrentArchive() override { Testfiles1Click(nullptr); }
@@ -216,7 +217,8 @@ public:
     void Opennewarchive1Click(QObject* Sender);
     void XceedZip3ListingFile(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
                               int16_t nCompressionRatio, const QDateTime& dtCreated, int32_t lDiskNumber);
-    void XceedZip3ProcessCompleted(int64_t lFilesTotal, int64_t lBytesTotal);
+    // xResult is the listing's result code (a failure is shown in a message box).
+    void XceedZip3ProcessCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult = 0);
     void listview1ColumnClick(int column);
     bool listview4KeyDown(QKeyEvent* event); // true when the key was used up
     // The font colour of an archive-view row: dark blue for a ZIP or RAR entry, else none (the

@@ -123,7 +123,7 @@ void TForm1::obeyCommandLine() {
     }
     case tarnwick::CommandLine::Kind::OpenZip:
         CurrentArchive = line.first;
-        ListCurrentArchive();
+        openCurrentArchive();
         break;
     case tarnwick::CommandLine::Kind::ExtractRar: {
         if (!QFileInfo(m_programFolder + QStringLiteral("/libunrar.so")).isFile()) {

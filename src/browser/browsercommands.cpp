@@ -55,7 +55,7 @@ void BrowserCommands::bindView() {
     connect(&m_view, &BrowserView::currentArchiveChosen, this,
             [this](const QString& path) { m_host.setCurrentArchive(path); });
     connect(&m_view, &BrowserView::openArchiveRequested, this,
-            [this](const QString&) { runGuarded([this] { m_host.listCurrentArchive(); }); });
+            [this](const QString&) { runGuarded([this] { m_host.openCurrentArchive(); }); });
     connect(&m_view, &BrowserView::extractRarRequested, this,
             [this](const QString& path) { runGuarded([&] { m_host.extractRarFromBrowser(path); }); });
 }
@@ -74,6 +74,13 @@ bool BrowserCommands::keyPressed(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         keyPress(QChar(13));
+        return true;
+    }
+    // Beside ".." and Enter, the keys file managers use for the parent folder.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_Up && modifiers == Qt::AltModifier)) {
+        m_view.enterParentFolder();
         return true;
     }
     if (key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F5) {

@@ -160,6 +160,11 @@ void BrowserView::enterSelection() {
         openFile(row);
 }
 
+void BrowserView::enterParentFolder() {
+    if (m_listKind == ListKind::FolderList)
+        enterFolder(QStringLiteral(".."));
+}
+
 void BrowserView::enterDrives() {
     // Every selected drive is tried in turn; the last one that could be entered wins.
     for (const QString& caption : selectedCaptions())

@@ -40,6 +40,9 @@ public:
     void fillDriveList();
     // Enter, and a double-click: enters the selected drives, or opens the first selected row.
     void enterSelection();
+    // Backspace and Alt+Up: the folder list of the current folder's parent (the root lists itself
+    // again); nothing while the drives are listed.
+    void enterParentFolder();
     // A key going down: F2 drive list, F3 the first selected row in the text editor, F5 the folder
     // list. True when the key was one of these.
     bool keyDown(int key);

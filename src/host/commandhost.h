@@ -103,7 +103,9 @@ public:
     virtual bool browserViewShown() const = 0;
     virtual void showArchiveView() = 0;
     virtual void showBrowserView() = 0;
-    virtual void listCurrentArchive() = 0;                       // the archive view lists the open archive
+    virtual void listCurrentArchive() = 0; // the archive view lists the open archive
+    // The same, for an archive being opened (Enter in the browser): a failure to read it is shown.
+    virtual void openCurrentArchive() = 0;
     virtual void showBrowser() = 0;                              // "&Browser": the browser view, listed again
     virtual void extractRarFromBrowser(const QString& path) = 0; // the browser's Enter on a RAR file
     virtual void testCurrentArchive() = 0;                       // "&Test" on the current archive

@@ -1,6 +1,7 @@
 #include "platform/prompts.h"
 
 #include "platform/qtprompts.h"
+#include "platform/version.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -57,7 +58,7 @@ std::optional<QString> Prompts::saveFile(FileDialogRequest request) {
 }
 
 QString applicationTitle() {
-    return QStringLiteral("Tarnwick 1.5");
+    return QString::fromLatin1(kApplicationTitle);
 }
 
 namespace {

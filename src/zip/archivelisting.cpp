@@ -47,6 +47,13 @@ void ArchiveListing::listCurrentArchive() {
     flush();
 }
 
+void ArchiveListing::openCurrentArchive() {
+    // The listing runs in the foreground: its completion comes before this returns.
+    m_opening = true;
+    listCurrentArchive();
+    m_opening = false;
+}
+
 void ArchiveListing::flush() {
     m_model.flush();
     m_listingClock.restart();
@@ -63,12 +70,17 @@ void ArchiveListing::listingFile(const QString& sFilename, int64_t lSize, int64_
         flush();
 }
 
-void ArchiveListing::listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal) {
+void ArchiveListing::listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult) {
     flush();
     if (m_host.archiveViewShown())
         m_host.setHeader(fileNamePart(m_host.currentArchive()),
                          QString::number(lFilesTotal) + QStringLiteral(" files, ") +
                              QString::number(lBytesTotal / 1024) + QStringLiteral("kB"));
+    // Without the message an archive that could not be read looks like an empty one.
+    if (m_opening && xResult != ZipResult::Success && xResult != ZipResult::Aborted) {
+        m_opening = false; // once per opening
+        prompts().plain(m_host.lister().DescribeError(0, xResult));
+    }
     if (!m_view.isVisible() || !m_view.isEnabled())
         return;
     m_view.setFocus(Qt::OtherFocusReason);
@@ -94,7 +106,7 @@ void ArchiveListing::openArchive() {
     if (!chosen)
         return;
     m_host.setCurrentArchive(*chosen);
-    listCurrentArchive();
+    openCurrentArchive();
 }
 
 void ArchiveListing::columnClicked(int column) {

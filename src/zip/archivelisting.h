@@ -34,13 +34,20 @@ public:
 
     // Shows the archive view and lists the host's current archive into it, from no rows.
     void listCurrentArchive();
+    // The same for an archive being opened (the command line, a drop, "&Open archive", Enter in the
+    // browser): a listing that fails says why. Listing again after a command does not, since the
+    // command has reported its own failure.
+    void openCurrentArchive();
     // "&Open archive": asks for an archive, makes it the current one and lists it.
     void openArchive();
 
-    // The listing engine's events: one entry listed; the listing ended.
+    // The listing engine's events: one entry listed; the listing ended with result code `xResult`.
+    // A listing that failed (a missing file, one that is not a ZIP archive) keeps the view and header
+    // it has; when the archive is being opened, the engine's text of the failure is shown in a plain
+    // message box (an abort, the browser taking over, shows none).
     void listingFile(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
                      int16_t nCompressionRatio, const QDateTime& dtCreated, int32_t lDiskNumber);
-    void listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal);
+    void listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult = 0);
 
     // A click on a column's header: the direction flips, then every row is sorted by that column.
     void columnClicked(int column);
@@ -62,6 +69,7 @@ private:
     ArchiveModel& m_model;
     bool m_sortDescending = true; // one direction for every column; the first click sorts ascending
     QElapsedTimer m_listingClock; // since the last batch was handed to the view
+    bool m_opening = false;       // the running listing opens the archive: its failure is shown
 };
 
 } // namespace tarnwick

@@ -52,22 +52,27 @@ int archiveColumnWidth(int column) {
 
 ArchiveModel::ArchiveModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ArchiveModel::setIcons(const QIcon& file, const QIcon& program) {
+void ArchiveModel::setIcons(const QIcon& file, const QIcon& program, const QIcon& folder) {
     m_fileIcon = file;
     m_programIcon = program;
+    m_folderIcon = folder;
 }
 
 ArchiveModel::Row ArchiveModel::makeRow(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
                                         int16_t nCompressionRatio, const QDateTime& dtCreated,
                                         int32_t lDiskNumber) {
     Row r;
-    r.caption = entryNamePart(sFilename);
+    r.caption = entryCaption(sFilename);
     r.size = lSize;
     r.packed = lCompressedSize;
     r.ratio = nCompressionRatio;
     r.created = dtCreated;
     r.path = sFilename;
     r.disk = lDiskNumber;
+    r.folder = isFolderEntryName(sFilename);
+    // A folder has no type: "x.zip/" is neither drawn as an archive nor shown with a type.
+    if (r.folder)
+        return r;
     r.type = localeUpperExtension(r.caption);
     r.program =
         r.type == QLatin1String(".EXE") || r.type == QLatin1String(".BAT") || r.type == QLatin1String(".COM");
@@ -185,7 +190,7 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
         return text(index.row(), index.column());
     case Qt::DecorationRole:
         if (index.column() == Name)
-            return r.program ? m_programIcon : m_fileIcon;
+            return r.folder ? m_folderIcon : r.program ? m_programIcon : m_fileIcon;
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(

@@ -27,13 +27,14 @@ public:
         int32_t disk = 0;
         QString type; // extension, upper-cased by the locale; "" without a dot
         bool program = false;
+        bool folder = false; // a folder entry: its own name, the folder picture, no type
         bool archiveColour = false;
     };
 
     explicit ArchiveModel(QObject* parent = nullptr);
 
-    // Pictures of the rows: the file icon and the program icon.
-    void setIcons(const QIcon& file, const QIcon& program);
+    // Pictures of the rows: the file icon, the program icon and the folder icon.
+    void setIcons(const QIcon& file, const QIcon& program, const QIcon& folder);
 
     // Removes every row at once.
     void clear();
@@ -62,6 +63,7 @@ private:
     QVector<Row> m_pending;
     QIcon m_fileIcon;
     QIcon m_programIcon;
+    QIcon m_folderIcon;
 };
 
 // Column widths of the archive view, in pixels.

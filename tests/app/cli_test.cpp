@@ -1,5 +1,6 @@
 // The real program run from a command line without a display: "-ADD" and "-EXT" work, report a
-// failure on standard error, and end with status 0 for success and 1 otherwise.
+// failure on standard error, and end with status 0 for success and 1 otherwise; "--help" and
+// "--version" print and end; the window's modes say that there is no display and end.
 
 #include "shelltesting.h"
 #include "support/tempdir.h"
@@ -18,6 +19,7 @@ namespace {
 struct Outcome {
     int status = -1;
     QString errors;
+    QString output;
 };
 
 Outcome runHeadlessProgram(const test::TempDir& home, const QString& program, const QStringList& arguments,
@@ -41,6 +43,7 @@ Outcome runHeadlessProgram(const test::TempDir& home, const QString& program, co
     }
     run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.errors = QString::fromLocal8Bit(p.readAllStandardError());
+    run.output = QString::fromLocal8Bit(p.readAllStandardOutput());
     return run;
 }
 
@@ -236,4 +239,60 @@ TEST(HeadlessCommandLine, SpecialFilesLeftOutFailWithAMessage) {
         << run.errors.toStdString();
     // What could be stored is.
     EXPECT_EQ(listing(dir.filePath(QStringLiteral("work/a.zip"))), QStringLiteral("s/ok.txt"));
+}
+
+TEST(HeadlessCommandLine, HelpAndVersionPrintOnStandardOutputAndEnd) {
+    test::TempDir dir;
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome run = runHeadless(dir, {QString::fromLatin1(option)}, dir.path());
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_TRUE(run.errors.isEmpty()) << option << ": " << run.errors.toStdString();
+        // Every command-line mode of the README's table is there.
+        for (const char* mode : {"tarnwick file.zip", "tarnwick file.rar", "tarnwick -ADD mask archive",
+                                 "tarnwick -EXT archive folder", "--version"})
+            EXPECT_TRUE(run.output.contains(QString::fromLatin1(mode))) << option << " lacks " << mode;
+    }
+    const Outcome version = runHeadless(dir, {QStringLiteral("--version")}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, QStringLiteral("Tarnwick 1.5\n"));
+    EXPECT_TRUE(version.errors.isEmpty()) << version.errors.toStdString();
+}
+
+TEST(HeadlessCommandLine, UnknownLongOptionPrintsUsageOnStandardErrorWithStatusTwo) {
+    test::TempDir dir;
+    const Outcome run =
+        runHeadless(dir, {QStringLiteral("--frobnicate"), QStringLiteral("x.zip")}, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("--frobnicate"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("tarnwick -EXT archive folder")))
+        << run.errors.toStdString();
+}
+
+// The window without a display would run unseen until killed: it says so and ends at once instead.
+// The offscreen platform, asked for on purpose, still starts the window (the window's own tests use it).
+TEST(HeadlessCommandLine, WindowModesWithoutDisplayEndWithStatusOne) {
+    test::TempDir dir;
+    dir.write(QStringLiteral("a.zip"), QByteArray());
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("a.zip")},
+                                         QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")}}) {
+        const Outcome run = runHeadless(dir, arguments, dir.path());
+        EXPECT_EQ(run.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("no display"))) << run.errors.toStdString();
+    }
+    // Asked for on purpose, the offscreen platform runs the window: it is still running when killed.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(TARNWICK_PROGRAM), QStringList{});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().toStdString();
+    p.kill();
+    p.waitForFinished();
 }

@@ -195,3 +195,43 @@ TEST_F(BrowserWindow, AFolderThatCannotBeEnteredLeavesTheListAsItWas) {
     EXPECT_EQ(captions().size(), before.size() - 1);
     EXPECT_EQ(rowOf("docs"), -1);
 }
+
+// Beside ".." and Enter, Backspace and Alt+Up go to the parent folder, in both styles; at the root
+// they stay there, and in the drive list they do nothing. Other modifiers leave the keys alone.
+TEST_F(BrowserWindow, BackspaceAndAltUpGoToTheParentFolder) {
+    test::InstalledScriptedPrompts prompts;
+    const auto keyIn = [&](QWidget* view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view, key, modifiers);
+    };
+    for (QWidget* view : {static_cast<QWidget*>(form->listview2->detailsView()),
+                          static_cast<QWidget*>(form->listview2->listView())}) {
+        if (view == form->listview2->listView())
+            form->listview2->showListStyle();
+        ASSERT_TRUE(QDir::setCurrent(folder + "/docs"));
+        form->listview2->fillFolderList();
+        keyIn(view, Qt::Key_Backspace);
+        EXPECT_EQ(QDir::currentPath(), folder);
+        EXPECT_EQ(form->headerCaption(), folder + " ");
+        EXPECT_TRUE(captions().contains(QStringLiteral("docs")));
+
+        ASSERT_TRUE(QDir::setCurrent(folder + "/docs"));
+        form->listview2->fillFolderList();
+        keyIn(view, Qt::Key_Up, Qt::AltModifier);
+        EXPECT_EQ(QDir::currentPath(), folder);
+        // Ctrl+Backspace and a plain Up are not the parent-folder keys.
+        keyIn(view, Qt::Key_Backspace, Qt::ControlModifier);
+        keyIn(view, Qt::Key_Up);
+        EXPECT_EQ(QDir::currentPath(), folder);
+    }
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/")));
+    form->listview2->fillFolderList();
+    keyIn(form->listview2->currentView(), Qt::Key_Backspace);
+    EXPECT_EQ(QDir::currentPath(), QStringLiteral("/"));
+
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    form->listview2->fillDriveList();
+    keyIn(form->listview2->currentView(), Qt::Key_Backspace);
+    EXPECT_EQ(form->listview2->listKind(), BrowserView::ListKind::DriveList);
+    EXPECT_EQ(QDir::currentPath(), folder);
+    EXPECT_TRUE(prompts.records().empty());
+}

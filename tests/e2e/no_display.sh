@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Without any display the program must start and keep running (it does not end by itself):
-# it may neither crash nor hang on an invisible question. Usage: no_display.sh <tarnwick executable>
+# Without any display the window cannot be seen: the program says so and ends at once with status 1.
+# On the offscreen platform, asked for on purpose, it must start and keep running (it does not end by
+# itself): it may neither crash nor hang on an invisible question.
+# Usage: no_display.sh <tarnwick executable>
 set -uo pipefail
 program=$1
 
@@ -13,7 +15,16 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/home"
-(cd "$work/home" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" \
+(cd "$work/home" && exec timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" \
+  XDG_CONFIG_HOME="$work/home/.config" "$program") >"$work/none.log" 2>&1
+status=$?
+if [ "$status" -ne 1 ] || ! grep -q "no display" "$work/none.log"; then
+  cat "$work/none.log"
+  echo "FAIL: without a display the program ended with status $status (expected 1 and a message)"
+  exit 1
+fi
+
+(cd "$work/home" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME="$work/home" \
   XDG_CONFIG_HOME="$work/home/.config" "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
 
@@ -34,7 +45,7 @@ if kill -0 "$app_pid" 2>/dev/null; then
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null
   app_pid=""
-  echo "running after its start-up without a display"
+  echo "without a display: status 1 and a message; offscreen: running after its start-up"
   exit 0
 fi
 wait "$app_pid"

@@ -61,6 +61,7 @@ public:
         archiveShown = false;
     }
     void listCurrentArchive() override { calls << QStringLiteral("listCurrentArchive"); }
+    void openCurrentArchive() override { calls << QStringLiteral("openCurrentArchive"); }
     void showBrowser() override { calls << QStringLiteral("showBrowser"); }
     void extractRarFromBrowser(const QString&) override {}
     void testCurrentArchive() override {}

@@ -2,15 +2,20 @@
 #include "browser/browserview.h"
 #include "shelltesting.h"
 #include "support/scriptedprompts.h"
+#include "widgets/icons.h"
 #include "zip/archivemodel.h"
+#include "zip/engine/zipengine.h"
 #include "zip/listformats.h"
 
 #include <QCollator>
-#include <QDir>
-#include <QFile>
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QStandardItemModel>
@@ -119,19 +124,73 @@ TEST_F(ArchiveView, ThreeEntriesReadThreeFilesThreeKilobytes) {
     EXPECT_EQ(form->archiveModel->rowCount(), 3);
 }
 
-TEST_F(ArchiveView, MissingAndEmptyArchivesShowTheEngineCountsWithoutAMessage) {
+TEST_F(ArchiveView, AnEmptyArchiveListsNoRowsWithoutAMessage) {
     const QString empty = dir.filePath(QStringLiteral("empty.zip"));
     ASSERT_TRUE(test::makeZipWithPython(empty, {}));
     open(empty);
     EXPECT_EQ(form->archiveModel->rowCount(), 0);
     EXPECT_EQ(form->headerRightCaption(), QStringLiteral("0 files, 0kB"));
     EXPECT_TRUE(form->listview1->selectionModel()->selectedRows().isEmpty());
-
-    open(dir.filePath(QStringLiteral("missing.zip")));
-    EXPECT_TRUE(form->archiveViewShown());
-    EXPECT_EQ(form->archiveModel->rowCount(), 0);
-    EXPECT_EQ(form->CurrentArchive, dir.filePath(QStringLiteral("missing.zip")));
     EXPECT_EQ(prompts.messageTexts(), QStringList{});
+}
+
+// A file that cannot be listed would look like an empty archive: the view and its header stay as
+// they are, and one plain message gives the engine's text of the failure. The three ways in: "&Open
+// archive", the command line and Enter in the browser.
+TEST_F(ArchiveView, AFileThatIsNoArchiveKeepsTheEmptyViewAndSaysWhy) {
+    dir.write(QStringLiteral("zero.zip"), QByteArray());
+    dir.write(QStringLiteral("letter.zip"), QByteArray("Dear reader, this is no archive.\n"));
+    const struct {
+        const char* name;
+        int16_t result;
+    } cases[] = {
+        {"missing.zip", ZipResult::ArchiveNotFound},
+        {"zero.zip", ZipResult::NotAZip},
+        {"letter.zip", ZipResult::NotAZip},
+    };
+    const auto expectFailureShown = [&](TForm1& window, const QString& path, int16_t result) {
+        EXPECT_TRUE(window.archiveViewShown());
+        EXPECT_EQ(window.CurrentArchive, path);
+        EXPECT_EQ(window.archiveModel->rowCount(), 0);
+        EXPECT_EQ(window.headerCaption(), QFileInfo(path).fileName());
+        EXPECT_EQ(window.headerRightCaption(), QStringLiteral("0 files, 0kB"));
+        const std::vector<test::PromptRecord> shown = prompts.recordsOf(test::PromptKind::Message);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message.text, ZipEngine::describeResult(result));
+        EXPECT_EQ(shown[0].message.caption, QStringLiteral("Tarnwick 1.5"));
+        EXPECT_EQ(shown[0].message.icon, MessageIcon::None);
+        EXPECT_FALSE(shown[0].message.text.isEmpty());
+        prompts.clear();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        open(path);
+        expectFailureShown(*form, path, c.result);
+
+        std::unique_ptr<TForm1> started = test::showStartedForm({path});
+        expectFailureShown(*started, path, c.result);
+    }
+
+    // Enter in the browser (a missing file is not listed there).
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    std::unique_ptr<TForm1> browsing = test::showStartedForm();
+    for (const auto& c : cases) {
+        if (!QFile::exists(dir.filePath(QString::fromLatin1(c.name))))
+            continue;
+        SCOPED_TRACE(c.name);
+        browsing->menuItem(QStringLiteral("Browser1"))->trigger();
+        int row = -1;
+        for (int r = 0; r < browsing->browserRowCount(); ++r)
+            if (browsing->browserRowCaption(r) == QString::fromLatin1(c.name))
+                row = r;
+        ASSERT_GE(row, 0);
+        browsing->listview2->selectRows({row});
+        QTest::keyClick(browsing->listview2->detailsView(), Qt::Key_Return);
+        expectFailureShown(*browsing, dir.filePath(QString::fromLatin1(c.name)), c.result);
+    }
+    QDir::setCurrent(saved);
 }
 
 TEST_F(ArchiveView, OpenArchiveDialogAndCancel) {
@@ -250,4 +309,49 @@ TEST_F(ArchiveView, ArchiveMadeByInfoZipLists) {
     EXPECT_EQ(cell(run, Column::Name), QStringLiteral("run.com"));
     EXPECT_EQ(cell(run, Column::Type), QStringLiteral(".COM"));
     EXPECT_TRUE(form->archiveModel->row(run).program);
+}
+
+// Folder entries show their own last name and the folder picture; the Path column keeps the entry's
+// full name. A folder named like an archive is no archive.
+TEST_F(ArchiveView, FolderEntriesShowTheirOwnNameWithTheFolderPicture) {
+    const QString archive = dir.filePath(QStringLiteral("folders.zip"));
+    ASSERT_EQ(test::runProgram(QStringLiteral("python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile\n"
+                                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                               "    z.writestr('a/', '')\n"
+                                               "    z.writestr('a/b/', '')\n"
+                                               "    z.writestr('a/old.zip/', '')\n"
+                                               "    z.writestr('a/b/c.txt', 'text')\n"),
+                                archive}),
+              0);
+    open(archive);
+    ASSERT_EQ(form->archiveModel->rowCount(), 4);
+    QHash<QString, int> rowOfPath;
+    for (int r = 0; r < 4; ++r)
+        rowOfPath.insert(cell(r, Column::Path), r);
+    const struct {
+        const char* path;
+        const char* name;
+        bool folder;
+    } rows[] = {{"a/", "a", true},
+                {"a/b/", "b", true},
+                {"a/old.zip/", "old.zip", true},
+                {"a/b/c.txt", "c.txt", false}};
+    const qint64 folderPicture = rowPicture(2).cacheKey();
+    const qint64 filePicture = rowPicture(0).cacheKey();
+    for (const auto& e : rows) {
+        SCOPED_TRACE(e.path);
+        ASSERT_TRUE(rowOfPath.contains(QString::fromLatin1(e.path)));
+        const int r = rowOfPath.value(QString::fromLatin1(e.path));
+        EXPECT_EQ(cell(r, Column::Name), QString::fromLatin1(e.name));
+        const QIcon icon =
+            form->archiveModel->data(form->archiveModel->index(r, Column::Name), Qt::DecorationRole)
+                .value<QIcon>();
+        EXPECT_EQ(icon.cacheKey(), e.folder ? folderPicture : filePicture);
+        if (e.folder) {
+            EXPECT_EQ(cell(r, Column::Type), QString());
+            EXPECT_FALSE(form->listview4DrawItem(r).isValid());
+        }
+    }
 }
