@@ -24,7 +24,7 @@
 // medium (SplitSize, when not 0, caps every part too); an archive that fits the first medium stays
 // one file. The archive is then built whole in the temporary folder (TempFolder, else the system's)
 // and cut from there onto the media, one part per medium, each written and synced before the next
-// is asked for: part 1 goes into the archive's folder on the medium in place; for each further
+// is asked for: the first part goes into the archive's folder on the medium in place; for each further
 // part OnInsertDisk(n) asks for disk n (1-based; the last part is name.zip on the last disk).
 // When the folder on the medium then found holds files (lost+found aside), OnDiskNotEmpty(n)
 // decides (see ZipEngine::OnDiskNotEmpty). The files on a medium are never removed: a file of
