@@ -25,37 +25,10 @@ bool startsWithLocalHeader(const QString& path) {
 }
 } // namespace
 
-namespace {
-// The end record of `path` (22 bytes), or empty.
-QByteArray endRecord(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = f.size();
-    const qint64 tail = std::min<qint64>(size, 65535 + 22);
-    if (!f.seek(size - tail))
-        return {};
-    const QByteArray data = f.read(tail);
-    const qsizetype at = data.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (at < 0 || at + 22 > data.size())
-        return {};
-    return data.mid(at, 22);
-}
-
-int u16(const QByteArray& b, int at) {
-    return int(uchar(b[at])) | (int(uchar(b[at + 1])) << 8);
-}
-} // namespace
-
 bool isSplitArchive(const QString& path) {
     // Both kinds of set: the standard split format (its end record names a disk above 0) and an
     // archive cut into plain volumes (name.zip.001 with .002 beside it), neither of which is changed.
     return splitKindOf(path) != SplitKind::None;
-}
-
-qint64 splitArchiveEntryCount(const QString& path) {
-    const QByteArray end = endRecord(path);
-    return end.isEmpty() ? 0 : u16(end, 10);
 }
 
 namespace {

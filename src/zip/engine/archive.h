@@ -42,10 +42,8 @@ inline const std::shared_ptr<const SplitView>& splitViewOf(const ZipHandle& za) 
     return za.get_deleter().view;
 }
 
-// True when the end record names a disk above 0 (a split or spanned set).
+// True for a split set (its end record names a disk above 0) or a set of plain volumes.
 bool isSplitArchive(const QString& path);
-// The total entry count of a split set's end record.
-qint64 splitArchiveEntryCount(const QString& path);
 
 // Maps a libzip error of an entry operation onto a result code.
 int16_t resultOfZipError(int zipError);

@@ -130,6 +130,20 @@ bool findEnd(const QByteArray& tail, quint64 tailStart, EndRecords& out) {
     return false;
 }
 
+// The end records of the file at `path` (`size` bytes long), read from its last bytes; false when
+// they cannot be read or none is there.
+bool readEnd(const QString& path, quint64 size, EndRecords& end) {
+    const quint64 tailLength = std::min<quint64>(size, 65535 + kEndSize + kLocatorSize);
+    QByteArray tail(qsizetype(tailLength), '\0');
+    const int fd = openPart(path);
+    if (fd < 0)
+        return false;
+    const bool read =
+        ::pread(fd, tail.data(), size_t(tailLength), off_t(size - tailLength)) == ssize_t(tailLength);
+    ::close(fd);
+    return read && findEnd(tail, size - tailLength, end);
+}
+
 // The values of a ZIP64 end record (56 bytes) replace those of the end record.
 bool applyZip64End(const char* z, EndRecords& end) {
     if (get32(z) != kZip64EndMagic)
@@ -269,17 +283,24 @@ QByteArray fileHead(const QString& path, int length) {
 
 } // namespace
 
+qint64 splitArchiveEntryCount(const QString& path) {
+    quint64 size = 0;
+    const int fd = openPart(path, &size);
+    if (fd < 0)
+        return 0;
+    ::close(fd);
+    EndRecords end;
+    return readEnd(path, size, end) ? qint64(end.entries) : 0;
+}
+
 SplitKind splitKindOf(const QString& path) {
     quint64 lastSize = 0;
     const int fd = openPart(path, &lastSize);
     if (fd < 0)
         return SplitKind::None;
-    const quint64 tailLength = std::min<quint64>(lastSize, 65535 + kEndSize + kLocatorSize);
-    QByteArray tail(qsizetype(tailLength), '\0');
-    const ssize_t n = ::pread(fd, tail.data(), size_t(tailLength), off_t(lastSize - tailLength));
     ::close(fd);
     EndRecords end;
-    const bool hasEnd = n == ssize_t(tailLength) && findEnd(tail, lastSize - tailLength, end);
+    const bool hasEnd = readEnd(path, lastSize, end);
     // A first volume: an archive's start, and the rest beside it (or its end record missing).
     QString stem;
     int digits = 0;
@@ -421,19 +442,8 @@ int16_t SplitViewBuilder::split(std::shared_ptr<const SplitView>& out) {
     // The named part itself: 0 asks for "the last disk".
     if (const int16_t r = require(m_path, QString(), 0, lastPath, lastSize))
         return r;
-    const quint64 tailLength = std::min<quint64>(lastSize, 65535 + kEndSize + kLocatorSize);
-    QByteArray tail(qsizetype(tailLength), '\0');
-    {
-        const int fd = openPart(m_path);
-        const bool read = fd >= 0 && ::pread(fd, tail.data(), size_t(tailLength),
-                                             off_t(lastSize - tailLength)) == ssize_t(tailLength);
-        if (fd >= 0)
-            ::close(fd);
-        if (!read)
-            return ZipResult::ArchiveDamaged;
-    }
     EndRecords end;
-    if (!findEnd(tail, lastSize - tailLength, end))
+    if (!readEnd(m_path, lastSize, end))
         return ZipResult::ArchiveDamaged;
     quint64 disks = end.zip64 ? end.disks : end.thisDisk + 1;
     if (!end.zip64 && end.thisDisk == kAll16)

@@ -31,6 +31,8 @@ enum class SplitKind {
 
 // What `path` is, from its end record (a disk above 0) or its name (".001" with a ".002" beside it).
 SplitKind splitKindOf(const QString& path);
+// The total entry count that the end record of `path` gives; 0 when none can be read.
+qint64 splitArchiveEntryCount(const QString& path);
 
 class SplitView {
 public:
