@@ -11,6 +11,7 @@
 #include "archive/archivebackend.h"
 #include "browser/historylist.h"
 #include "platform/guarded.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/tempfolder.h"
 #include "rar/rararc.h"
@@ -126,7 +127,7 @@ void TForm1::obeyCommandLine() {
         openCurrentArchive();
         break;
     case tarnwick::CommandLine::Kind::ExtractRar: {
-        if (!QFileInfo(m_programFolder + QStringLiteral("/libunrar.so")).isFile()) {
+        if (!QFileInfo(tarnwick::companionFile(m_programFolder, QStringLiteral("libunrar.so"))).isFile()) {
             prompts().plain(QStringLiteral("Sorry, UnRar.DLL not found. Add this file to directory"));
             requestTerminate(1);
             break;

@@ -66,6 +66,9 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // The installed desktop file's name (data/): on Wayland it tells the desktop which application the
+    // windows belong to, and so which name and icon the task bar shows for them.
+    QApplication::setDesktopFileName(QStringLiteral("org.tarnwick.tarnwick"));
     installPromptsForEnvironment();
     // The arguments are read from argv, from which QApplication has taken the options it handles
     // (such as "-platform"), byte for byte.

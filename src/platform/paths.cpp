@@ -193,6 +193,19 @@ QString programFolder() {
     return slash <= 0 ? QStringLiteral("/") : exe.left(slash);
 }
 
+QString companionFile(const QString& folder, const QString& name) {
+    const QString beside = joinPath(folder, name);
+    if (folder.isEmpty() || QFileInfo(beside).isFile())
+        return beside;
+    const QString installed =
+        QDir::cleanPath(joinPath(joinPath(folder, QLatin1String(kCompanionFolder)), name));
+    return QFileInfo(installed).isFile() ? installed : beside;
+}
+
+QString companionFile(const QString& name) {
+    return companionFile(programFolder(), name);
+}
+
 QString sfxDefaultFolder() {
     return joinPath(QDir::homePath(), QStringLiteral("CUSTOM"));
 }

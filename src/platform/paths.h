@@ -51,7 +51,21 @@ QString upperAscii(const QString& text);
 bool hasExtension(const QString& path, const QString& upperExtension);
 
 // The folder of the running executable, without a trailing "/". Works before a QCoreApplication exists.
+// It is the folder of the file itself (/proc/self/exe), also when the program was started through a
+// symbolic link to it.
 QString programFolder();
+
+// Where the installed program keeps its companion files, relative to the folder of its executable:
+// P/bin/tarnwick finds them in P/lib/tarnwick.
+inline constexpr char kCompanionFolder[] = "../lib/tarnwick";
+
+// The path of the program's companion file `name` (libunrar.so, sfx32.bin, sfx16.bin): beside the
+// executable in `folder` when it is there (as in the build tree, or where a user put a file of their
+// own), else in kCompanionFolder below `folder` when it is there; when neither holds it, the path
+// beside the executable, so that what is reported missing is the first place looked in.
+QString companionFile(const QString& folder, const QString& name);
+// The same below programFolder().
+QString companionFile(const QString& name);
 
 // The starting values of the self-extractor dialog, in the user's home folder: the folder a
 // self-extractor offers to unpack into ("CUSTOM") and the program it is written to ("SFXARCHIVE").

@@ -439,7 +439,7 @@ int RarRun::extract() {
 }
 
 TRAR::TRAR(QObject* owner) : QObject(owner) {
-    load({joinPath(programFolder(), kLibraryName), kLibraryName});
+    load({companionFile(kLibraryName), kLibraryName});
 }
 
 TRAR::TRAR(const QString& libraryPath, QObject* owner) : QObject(owner) {

@@ -75,8 +75,8 @@ public:
     // Result: Success, Aborted, or the first error code the run reported through OnError.
     using TCompleted = std::function<void(TRAR* Sender, int Result)>;
 
-    // Loads libunrar.so from the program's own folder by its full path, else by name through the
-    // system's library search.
+    // Loads libunrar.so from the program's companion files by its full path (platform/paths.h,
+    // companionFile), else by name through the system's library search.
     explicit TRAR(QObject* owner = nullptr);
     // Loads exactly the library file `libraryPath` and nothing else.
     TRAR(const QString& libraryPath, QObject* owner);

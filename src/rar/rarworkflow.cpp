@@ -29,10 +29,11 @@ QString desktopFolder() {
 
 RarWorkflow::RarWorkflow(CommandHost& host, QString programFolder)
     : m_host(host), m_programFolder(std::move(programFolder)) {
-    // The library beside the program first, by its full path; else whatever the system's library
-    // search finds under its name. The adapter is one of the window's children, as its other
-    // components are, but this workflow deletes it: its events are bound to the handlers here.
-    m_rar = std::make_unique<TRAR>(joinPath(m_programFolder, kLibraryFile), m_host.hostWindow());
+    // The program's own library first (beside it, else where the installed program keeps it), by its
+    // full path; else whatever the system's library search finds under its name. The adapter is one of the
+    // window's children, as its other components are, but this workflow deletes it: its events are bound to
+    // the handlers here.
+    m_rar = std::make_unique<TRAR>(companionFile(m_programFolder, kLibraryFile), m_host.hostWindow());
     if (!m_rar->LoadedDLL()) {
         m_rar.reset();
         m_rar = std::make_unique<TRAR>(kLibraryFile, m_host.hostWindow());
@@ -67,8 +68,8 @@ void RarWorkflow::bindEvents() {
     };
 }
 
-bool RarWorkflow::libraryBesideProgram() const {
-    return QFileInfo(joinPath(m_programFolder, kLibraryFile)).isFile();
+bool RarWorkflow::ownLibraryPresent() const {
+    return QFileInfo(companionFile(m_programFolder, kLibraryFile)).isFile();
 }
 
 void RarWorkflow::run(const std::function<void()>& operation) {
@@ -92,7 +93,7 @@ void RarWorkflow::run(const std::function<void()>& operation) {
 void RarWorkflow::extractArchive() {
     if (m_host.refusedWhileBusy(BusyGuard::AddOrRun))
         return;
-    if (!libraryBesideProgram()) {
+    if (!ownLibraryPresent()) {
         prompts().captioned(QStringLiteral("Not found"), QStringLiteral("Sorry, UnRar DLL not found..."));
         return;
     }

@@ -25,7 +25,7 @@ class TRAR;
 class RarWorkflow {
 public:
     // Makes the adapter at once, with its events bound to this workflow's handlers. `programFolder`
-    // is where libunrar.so is looked for first.
+    // is the program's folder, below which libunrar.so is looked for first (companionFile).
     RarWorkflow(CommandHost& host, QString programFolder);
     ~RarWorkflow();
     RarWorkflow(const RarWorkflow&) = delete;
@@ -55,7 +55,7 @@ public:
 
 private:
     void bindEvents();
-    bool libraryBesideProgram() const;
+    bool ownLibraryPresent() const;
     void extractToChosenFolder();
     void run(const std::function<void()>& operation);
 

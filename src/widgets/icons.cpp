@@ -1,5 +1,6 @@
 #include "widgets/icons.h"
 
+#include <QDir>
 #include <QHash>
 
 static void initIconResources() {
@@ -12,7 +13,7 @@ namespace {
 
 struct PictureSource {
     const char* themeName; // nullptr: no fitting theme icon
-    const char* file;
+    const char* file;      // below :/tarnwick/icons, without ".svg"
 };
 
 PictureSource sourceOf(Picture which) {
@@ -52,9 +53,23 @@ PictureSource sourceOf(Picture which) {
     case Picture::Abort:
         return {"process-stop", "abort"};
     case Picture::Application:
-        return {nullptr, "tarnwick"};
+        return {nullptr, nullptr}; // applicationIcon()
     }
     return {nullptr, "file"};
+}
+
+// The program's icon at every size it was rendered at, each an exact picture, so that the task bar,
+// the window switcher and the title bar each get one drawn for their size instead of a scaled one.
+QIcon applicationIcon() {
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/tarnwick/appicon"));
+    const QString prefix = QStringLiteral("tarnwick-");
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("*.png")}, QDir::Files)) {
+        const int size = name.mid(prefix.size()).chopped(4).toInt();
+        if (size > 0)
+            icon.addFile(folder.filePath(name), QSize(size, size));
+    }
+    return icon;
 }
 
 } // namespace
@@ -65,6 +80,11 @@ QIcon picture(Picture which) {
     static QHash<int, QIcon> cache;
     if (auto it = cache.constFind(int(which)); it != cache.constEnd())
         return *it;
+    if (which == Picture::Application) {
+        const QIcon icon = applicationIcon();
+        cache.insert(int(which), icon);
+        return icon;
+    }
     const PictureSource source = sourceOf(which);
     const QIcon own(QStringLiteral(":/tarnwick/icons/%1.svg").arg(QLatin1String(source.file)));
     const QIcon icon = source.themeName ? QIcon::fromTheme(QLatin1String(source.themeName), own) : own;

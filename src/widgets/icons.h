@@ -25,7 +25,7 @@ enum class Picture {
     SfxExtractor,
     ViewFile,
     Abort,
-    // The window icon.
+    // The window icon: the program's own icon at each size of the desktop's icon theme.
     Application,
 };
 

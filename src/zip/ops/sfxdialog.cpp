@@ -25,7 +25,7 @@ using namespace tarnwick;
 
 namespace {
 
-// The module files, in the program's folder.
+// The module files, among the program's companion files (platform/paths.h).
 const char* const k16BitModule = "sfx16.bin";
 const char* const k32BitModule = "sfx32.bin";
 
@@ -177,8 +177,8 @@ void TForm7::CheckBox1Click() {
 
 void TForm7::Button1Click() {
     const QString folder = m_host.programFolder();
-    const QString module32 = joinPath(folder, QString::fromLatin1(k32BitModule));
-    const QString module16 = joinPath(folder, QString::fromLatin1(k16BitModule));
+    const QString module32 = companionFile(folder, QString::fromLatin1(k32BitModule));
+    const QString module16 = companionFile(folder, QString::fromLatin1(k16BitModule));
     // Both modules must be there, whichever the mode uses; the dialog stays open for another try.
     if (!QFileInfo(module32).isFile()) {
         prompts().plain(QStringLiteral("SFX Module not found. Please put SFX32.BIN to Tarnwick Folder"));

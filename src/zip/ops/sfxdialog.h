@@ -4,7 +4,8 @@
 // (on by default) uses fixed texts and the 32-bit module; its custom mode lets the user choose the
 // module and edit the self-extractor's title, messages and default folder. "OK" sets these on the
 // window's changing engine and starts the conversion; the engine's completion reports the outcome.
-// The modules, "sfx32.bin" and "sfx16.bin", lie in the program's folder; both must be there.
+// The modules, "sfx32.bin" and "sfx16.bin", are companion files of the program (beside it, or where
+// the installed program keeps them); both must be there.
 
 #include <QDialog>
 #include <QList>
