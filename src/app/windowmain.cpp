@@ -4,6 +4,7 @@
 
 #include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "app/startup.h"
 #include "platform/prompts.h"
 #include "platform/version.h"
 
@@ -11,6 +12,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <string_view>
+
+static_assert(std::string_view(tarnwick::kWindowEntry) == "tarnwick_window_main",
+              "the program looks the window's run up by this name");
 
 extern "C" __attribute__((visibility("default"))) int tarnwick_window_main(int argc, char** argv) {
     using namespace tarnwick;

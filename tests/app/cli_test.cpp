@@ -570,3 +570,26 @@ TEST(HeadlessCommandLine, WithoutWindowLoadsNoGuiLibraryNorPlatformPlugin) {
                 << (window ? "window: " : "without: ") << gui;
     }
 }
+
+// The window's code is a file of its own beside the program: without it the window modes say so and
+// end, and -ADD without a display, which needs none of it, still works.
+TEST(HeadlessCommandLine, WithoutTheWindowModuleTheWindowModesSaySoAndEnd) {
+    test::TempDir dir;
+    const QString program = dir.filePath(QStringLiteral("bin/tarnwick"));
+    dir.mkdir(QStringLiteral("bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_PROGRAM), program));
+    dir.write(QStringLiteral("work/a.txt"), "a");
+    QProcessEnvironment offscreen;
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Outcome window =
+        runHeadlessProgram(dir, program, {}, dir.filePath(QStringLiteral("work")), offscreen);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_TRUE(window.errors.contains(QStringLiteral("cannot load the window from ") +
+                                       dir.filePath(QStringLiteral("bin/tarnwick-window.so"))))
+        << window.errors.toStdString();
+    const Outcome add = runHeadlessProgram(
+        dir, program, {QStringLiteral("-ADD"), QStringLiteral("a.txt"), QStringLiteral("a.zip")},
+        dir.filePath(QStringLiteral("work")));
+    EXPECT_EQ(add.status, 0) << add.errors.toStdString();
+    EXPECT_EQ(listing(dir.filePath(QStringLiteral("work/a.zip"))), QStringLiteral("a.txt"));
+}
