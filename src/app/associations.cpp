@@ -28,4 +28,15 @@ void AssociateFileType(const QString& extension, const QString& typeName, const 
     write(type + QStringLiteral("\\shell\\open\\command"), programPath + QStringLiteral(" \"%1\""));
 }
 
+void associateArchiveTypes(const QString& programPath) {
+    try {
+        const QString& P = programPath;
+        AssociateFileType(QStringLiteral(".zip"), QStringLiteral("ZIP Archive"), QStringLiteral("Archive"),
+                          P + QStringLiteral(",0"), P);
+        AssociateFileType(QStringLiteral(".rar"), QStringLiteral("RAR Archive"), QStringLiteral("Archive"),
+                          P + QStringLiteral(",0"), P);
+    } catch (...) {
+    }
+}
+
 } // namespace tarnwick

@@ -11,4 +11,9 @@ namespace tarnwick {
 void AssociateFileType(const QString& extension, const QString& typeName, const QString& description,
                        const QString& iconSource, const QString& programPath);
 
+// The associations every start writes: ".zip" as "ZIP Archive", then ".rar" as "RAR Archive", both
+// opened by `programPath`. A failing write skips the rest without a word (so a failure on ".zip"
+// leaves ".rar" as it was), and start-up goes on.
+void associateArchiveTypes(const QString& programPath);
+
 } // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include "archive/archiveformat.h"
 #include "platform/paths.h"
+#include "zip/engine/zipengine.h"
 
 namespace tarnwick {
 
@@ -32,6 +33,27 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     else
         c.kind = archiveKind(c.first);
     return c;
+}
+
+void prepareCommandLineAdd(ZipEngine& engine, const CommandLine& line) {
+    engine.FilesToProcess = line.second;
+    engine.ZipFilename = line.third;
+    engine.ProcessSubfolders = true;
+    engine.CompressionLevel = 8;
+    engine.BackgroundProcessing = false;
+}
+
+void prepareCommandLineExtract(ZipEngine& engine, const CommandLine& line) {
+    engine.FilesToProcess = QStringLiteral("*");
+    engine.ZipFilename = line.second;
+    engine.UnzipToFolder = line.third;
+    engine.BackgroundProcessing = false;
+}
+
+int commandLineExitStatus(int16_t result) {
+    const bool succeeded = result == ZipResult::Success || result == ZipResult::SomeSkipped ||
+                           result == ZipResult::NothingNeeded;
+    return succeeded ? 0 : 1;
 }
 
 QString usageText() {

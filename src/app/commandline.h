@@ -3,7 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace tarnwick {
+
+class ZipEngine;
 
 // What the program's arguments ask for. Only the first one to three arguments are looked at.
 struct CommandLine {
@@ -24,6 +28,16 @@ struct CommandLine {
     // A first argument named like an archive is read to tell which kind of archive it is.
     static CommandLine parse(const QStringList& arguments);
 };
+
+// "-ADD" and "-EXT" on the main engine instance, whether the window runs them or they run without
+// one: the properties their one operation needs; every other property keeps its initial value (the
+// settings of the Configure dialog are not applied).
+void prepareCommandLineAdd(ZipEngine& engine, const CommandLine& line);
+void prepareCommandLineExtract(ZipEngine& engine, const CommandLine& line);
+
+// The exit status of "-ADD" and "-EXT": 0 when the operation succeeded (skipped files and nothing to
+// do count as success), 1 otherwise.
+int commandLineExitStatus(int16_t result);
 
 // The program's arguments after the program name, as the engine needs them: each one decoded with
 // decodeNativeName (platform/paths.h), so a name or mask that is not valid UTF-8 reaches the

@@ -31,13 +31,6 @@
 
 using tarnwick::prompts;
 
-namespace {
-bool succeeded(int16_t code) {
-    return code == tarnwick::ZipResult::Success || code == tarnwick::ZipResult::SomeSkipped ||
-           code == tarnwick::ZipResult::NothingNeeded;
-}
-} // namespace
-
 // ---- Start-up -----------------------------------------------------------------------------------
 
 void TForm1::FormCreate(QObject*) {
@@ -67,14 +60,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow(QObject*) {
     // 1. The file types, in one block: a failing write skips the rest without a word.
-    try {
-        const QString P = m_programPath;
-        tarnwick::AssociateFileType(QStringLiteral(".zip"), QStringLiteral("ZIP Archive"),
-                                    QStringLiteral("Archive"), P + QStringLiteral(",0"), P);
-        tarnwick::AssociateFileType(QStringLiteral(".rar"), QStringLiteral("RAR Archive"),
-                                    QStringLiteral("Archive"), P + QStringLiteral(",0"), P);
-    } catch (...) {
-    }
+    tarnwick::associateArchiveTypes(m_programPath);
 
     // 2. The program's scratch folder becomes the settings dialog's "Temporary folder" field.
     const tarnwick::TempFolderResult temp = tarnwick::privateTempFolder();
@@ -103,23 +89,19 @@ void TForm1::obeyCommandLine() {
         Browser1Click(this);
         break;
     case tarnwick::CommandLine::Kind::Add: {
-        XceedZip1->FilesToProcess = line.second;
-        XceedZip1->ZipFilename = line.third;
-        XceedZip1->ProcessSubfolders = true;
-        XceedZip1->CompressionLevel = 8;
-        XceedZip1->BackgroundProcessing = false;
+        tarnwick::prepareCommandLineAdd(*XceedZip1, line);
         const int16_t result = runInForeground([this] {
             return startWithCompletion([this] { return XceedZip1->Compress(); },
                                        [this](int16_t xResult) { compressCompleted(xResult); });
         });
-        requestTerminate(succeeded(result) ? 0 : 1);
+        requestTerminate(tarnwick::commandLineExitStatus(result));
         break;
     }
     case tarnwick::CommandLine::Kind::Extract: {
-        XceedZip1->BackgroundProcessing = false;
+        tarnwick::prepareCommandLineExtract(*XceedZip1, line);
         tarnwick::ZipBackEnd zip(*XceedZip1);
         const int16_t result = runInForeground([&] { return zip.extract(line.second, line.third); });
-        requestTerminate(succeeded(result) ? 0 : 1);
+        requestTerminate(tarnwick::commandLineExitStatus(result));
         break;
     }
     case tarnwick::CommandLine::Kind::OpenZip:

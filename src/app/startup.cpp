@@ -2,16 +2,16 @@
 
 #include "app/application.h"
 #include "app/commandline.h"
-#include "app/mainwindow.h"
+#include "app/headlessrun.h"
 #include "platform/paths.h"
-#include "platform/prompts.h"
 
-#include <QApplication>
 #include <QByteArray>
-#include <QStringList>
+#include <QFile>
+#include <QString>
 
 #include <cstdio>
-#include <memory>
+
+#include <dlfcn.h>
 
 namespace tarnwick {
 
@@ -32,6 +32,22 @@ void print(std::FILE* stream, const QString& text) {
 bool runsWithoutWindow(const QString& first) {
     const QString word = upperAscii(first);
     return word == QLatin1String("-ADD") || word == QLatin1String("-EXT");
+}
+
+// The window's code and the GUI libraries it needs are loaded only now, so that a run without a
+// window never pays for them. The module stays loaded until the process ends.
+int runWindow(int argc, char** argv) {
+    const QString path = companionFile(QString::fromLatin1(kWindowModule));
+    void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    using Entry = int (*)(int, char**);
+    Entry entry = module ? reinterpret_cast<Entry>(::dlsym(module, kWindowEntry)) : nullptr;
+    if (!entry) {
+        const char* why = ::dlerror();
+        print(stderr, QStringLiteral("tarnwick: cannot load the window from %1: %2\n")
+                          .arg(path, why ? QString::fromLocal8Bit(why) : QStringLiteral("not found")));
+        return 1;
+    }
+    return entry(argc, argv);
 }
 } // namespace
 
@@ -58,39 +74,16 @@ int runApplication(int argc, char** argv) {
                                      "only -ADD and -EXT run without one\n"));
         return 1;
     }
-
-    // 1. The application object and its title, the caption of every plain message box.
     if (hasNoDisplay())
         qInstallMessageHandler(headlessMessages);
+
+    // "-ADD" and "-EXT" end the program after their one operation; with no display to show the
+    // window on, they run without it. With a display the window shows them at work.
+    if (hasNoDisplay() && runsWithoutWindow(first))
+        return runHeadless(argc, argv);
+
     selectPlatformForEnvironment();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
-    // The installed desktop file's name (data/): on Wayland it tells the desktop which application the
-    // windows belong to, and so which name and icon the task bar shows for them.
-    QApplication::setDesktopFileName(QStringLiteral("org.tarnwick.tarnwick"));
-    installPromptsForEnvironment();
-    // The arguments are read from argv, from which QApplication has taken the options it handles
-    // (such as "-platform"), byte for byte.
-    const QStringList arguments = decodedArguments(argc, argv);
-
-    // 2. Registering the engine: Tarnwick's engine is linked into the program, so there is no
-    //    library to register (registerEngineLibrary is the path a loadable engine would take).
-
-    // 3. The windows, each created once and kept until the program ends. FormCreate runs while the
-    //    main window is made; the dialogs follow in their order.
-    auto Form1 = std::make_unique<TForm1>(arguments);
-    Form1->createDialogs();
-
-    // Telling the program to end stops the message loop once the running handler has returned.
-    QObject::connect(Form1.get(), &TForm1::terminate, &app,
-                     [](int status) { QCoreApplication::exit(status); });
-
-    // 4. The message loop shows the main window, which runs FormShow.
-    Form1->show();
-    const int status = QApplication::exec();
-    // 5. The program ends: a close request has already waited for a running operation.
-    return status;
+    return runWindow(argc, argv);
 }
 
 } // namespace tarnwick

@@ -5,10 +5,15 @@
 #include "shelltesting.h"
 #include "support/tempdir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +28,8 @@ struct Outcome {
 };
 
 Outcome runHeadlessProgram(const test::TempDir& home, const QString& program, const QStringList& arguments,
-                           const QString& workingDirectory) {
+                           const QString& workingDirectory,
+                           const QProcessEnvironment& extra = QProcessEnvironment()) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
@@ -32,6 +38,7 @@ Outcome runHeadlessProgram(const test::TempDir& home, const QString& program, co
     // The program's registry hive and settings go into the test's folder, not the user's.
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(extra);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workingDirectory);
     p.start(program, arguments);
@@ -295,4 +302,294 @@ TEST(HeadlessCommandLine, WindowModesWithoutDisplayEndWithStatusOne) {
     EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().toStdString();
     p.kill();
     p.waitForFinished();
+}
+
+// ---- The run without a window against the window's own run ------------------------------------
+//
+// Without a display "-ADD" and "-EXT" run without the window, on Qt Core alone. With a display the
+// window runs them; the offscreen platform with a display named stands in for one here, and its
+// questions go to the same headless prompts. The two must report, write and end alike.
+
+namespace {
+
+enum class Path { WithoutWindow, Window };
+
+// Folders the window's toolkit may write to (its caches, its runtime folder), kept out of the
+// folders compared.
+struct ToolkitFolders {
+    test::TempDir cache;
+    test::TempDir runtime;
+    ToolkitFolders() { ::chmod(QFile::encodeName(runtime.path()).constData(), 0700); }
+};
+
+Outcome runOn(Path path, const test::TempDir& dir, const QStringList& arguments,
+              const QProcessEnvironment& more = QProcessEnvironment()) {
+    static ToolkitFolders toolkit;
+    QProcessEnvironment env = more;
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), toolkit.cache.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), toolkit.runtime.path());
+    // The private scratch folder lands in the compared folder too.
+    env.insert(QStringLiteral("TMPDIR"), dir.mkdir(QStringLiteral("tmp")));
+    if (path == Path::Window) {
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":tarnwick-test"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The toolkit's own notes on what the offscreen platform lacks are no message of ours.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.warning=false"));
+    }
+    Outcome run = runHeadlessProgram(dir, QStringLiteral(TARNWICK_PROGRAM), arguments,
+                                     dir.filePath(QStringLiteral("work")), env);
+    run.errors.replace(dir.path(), QStringLiteral("<dir>"));
+    run.output.replace(dir.path(), QStringLiteral("<dir>"));
+    return run;
+}
+
+// Everything below `root`: each folder, each file's bytes (a ZIP archive by its entries, whose
+// times follow the files they were made from), each link's target.
+QString snapshot(const QString& root) {
+    QString out;
+    test::runProgram(QStringLiteral("python3"),
+                     {QStringLiteral("-c"), QStringLiteral(R"(
+import hashlib, os, sys, zipfile
+root = os.fsencode(sys.argv[1])
+for folder, dirs, files in sorted(os.walk(root)):
+    dirs.sort()
+    rel = os.path.relpath(folder, root)
+    print('dir', rel, oct(os.stat(folder).st_mode & 0o777))
+    for name in sorted(files):
+        path = os.path.join(folder, name)
+        shown = os.path.relpath(path, root)
+        if os.path.islink(path):
+            print('link', shown, os.readlink(path))
+        elif zipfile.is_zipfile(path):
+            with zipfile.ZipFile(path) as z:
+                for i in z.infolist():
+                    print('entry', shown, i.orig_filename, i.CRC, i.file_size, i.compress_type, i.flag_bits & 1)
+        else:
+            with open(path, 'rb') as f:
+                print('file', shown, oct(os.stat(path).st_mode & 0o777), hashlib.sha256(f.read()).hexdigest())
+)"),
+                      root},
+                     &out);
+    return out;
+}
+
+// A file whose bytes are a ZIP archive's with the compressed data of its first entry spoiled.
+QByteArray spoiledZip(const QString& madeIn) {
+    const QString good = madeIn + QStringLiteral("/good.zip");
+    EXPECT_TRUE(test::makeZipWithPython(good, {{"a.txt", 5000}, {"b.txt", 3000}}));
+    QByteArray bytes = test::readFile(good);
+    QFile::remove(good);
+    for (int i = 60; i < 120 && i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    return bytes;
+}
+
+struct Case {
+    const char* name;
+    const char* needs; // a program the case needs, or nullptr
+    int status;        // the exit status both runs end with
+    // Makes the case's files below `dir` (the runs start in its "work" folder); returns the arguments.
+    std::function<QStringList(const test::TempDir& dir)> setUp;
+};
+
+const Case kCases[] = {
+    {"compress", nullptr, 0,
+     [](const test::TempDir& d) {
+         d.write(QStringLiteral("work/a.txt"), QByteArray(4000, 'a'));
+         d.write(QStringLiteral("work/docs/b.txt"), QByteArray(1000, 'b'));
+         d.write(QStringLiteral("work/c.log"), "not matched");
+         return QStringList{QStringLiteral("-ADD"), QStringLiteral("*.txt"), QStringLiteral("out.zip")};
+     }},
+    {"compress into an archive that exists", nullptr, 0,
+     [](const test::TempDir& d) {
+         EXPECT_TRUE(test::makeZipWithPython(d.filePath(QStringLiteral("work/out.zip")), {{"old.txt", 700}}));
+         d.write(QStringLiteral("work/new.txt"), QByteArray(900, 'n'));
+         return QStringList{QStringLiteral("-add"), QStringLiteral("new.txt"), QStringLiteral("out.zip")};
+     }},
+    {"a mask that matches nothing", nullptr, 1,
+     [](const test::TempDir& d) {
+         d.mkdir(QStringLiteral("work"));
+         return QStringList{QStringLiteral("-ADD"), QStringLiteral("*.nothing"), QStringLiteral("never.zip")};
+     }},
+    {"no arguments after -ADD", nullptr, 1,
+     [](const test::TempDir& d) {
+         d.mkdir(QStringLiteral("work"));
+         return QStringList{QStringLiteral("-ADD")};
+     }},
+    {"compress into a split archive", "zip", 1,
+     [](const test::TempDir& d) {
+         QByteArray noise(200000, '\0');
+         quint32 x = 99;
+         for (char& c : noise) {
+             x = x * 1103515245u + 12345u;
+             c = char(x >> 24);
+         }
+         d.write(QStringLiteral("work/noise.bin"), noise);
+         test::runProgram(QStringLiteral("zip"),
+                          {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"),
+                           QStringLiteral("set.zip"), QStringLiteral("noise.bin")},
+                          nullptr, d.filePath(QStringLiteral("work")));
+         d.write(QStringLiteral("work/more.txt"), "more");
+         return QStringList{QStringLiteral("-ADD"), QStringLiteral("more.txt"), QStringLiteral("set.zip")};
+     }},
+    {"extract", nullptr, 0,
+     [](const test::TempDir& d) {
+         EXPECT_TRUE(test::makeZipWithPython(d.filePath(QStringLiteral("work/in.zip")),
+                                             {{"one.txt", 3000}, {"deep/two.txt", 100}}));
+         d.mkdir(QStringLiteral("work/target"));
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("in.zip"), QStringLiteral("target")};
+     }},
+    {"extract a missing archive", nullptr, 1,
+     [](const test::TempDir& d) {
+         d.mkdir(QStringLiteral("work/target"));
+         return QStringList{QStringLiteral("-ext"), QStringLiteral("missing.zip"), QStringLiteral("target")};
+     }},
+    {"extract a file that is no archive", nullptr, 1,
+     [](const test::TempDir& d) {
+         d.write(QStringLiteral("work/junk.zip"), QByteArray("PK\x03\x04 this is not an archive at all", 36));
+         d.mkdir(QStringLiteral("work/target"));
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("junk.zip"), QStringLiteral("target")};
+     }},
+    {"extract a damaged archive", nullptr, 1,
+     [](const test::TempDir& d) {
+         d.write(QStringLiteral("work/damaged.zip"), spoiledZip(d.path()));
+         d.mkdir(QStringLiteral("work/target"));
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("damaged.zip"), QStringLiteral("target")};
+     }},
+    {"extract into a folder that does not exist", nullptr, 1,
+     [](const test::TempDir& d) {
+         EXPECT_TRUE(test::makeZipWithPython(d.filePath(QStringLiteral("work/in.zip")), {{"one.txt", 30}}));
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("in.zip"), QStringLiteral("nowhere")};
+     }},
+    {"extract into a folder that cannot be written", "non-root", 1,
+     [](const test::TempDir& d) {
+         EXPECT_TRUE(test::makeZipWithPython(d.filePath(QStringLiteral("work/in.zip")), {{"one.txt", 30}}));
+         ::chmod(QFile::encodeName(d.mkdir(QStringLiteral("work/locked"))).constData(), 0555);
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("in.zip"), QStringLiteral("locked")};
+     }},
+    {"extract over files that exist", nullptr, 0,
+     [](const test::TempDir& d) {
+         EXPECT_TRUE(test::makeZipWithPython(d.filePath(QStringLiteral("work/in.zip")),
+                                             {{"one.txt", 3000}, {"deep/two.txt", 100}}));
+         d.write(QStringLiteral("work/target/one.txt"), "the old one");
+         d.write(QStringLiteral("work/target/deep/two.txt"), "the old two");
+         d.write(QStringLiteral("work/target/other.txt"), "not in the archive");
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("in.zip"), QStringLiteral("target")};
+     }},
+    {"extract a split set with a part missing", "zip", 1,
+     [](const test::TempDir& d) {
+         QByteArray noise(200000, '\0');
+         quint32 x = 7;
+         for (char& c : noise) {
+             x = x * 1103515245u + 12345u;
+             c = char(x >> 24);
+         }
+         d.write(QStringLiteral("work/noise.bin"), noise);
+         test::runProgram(QStringLiteral("zip"),
+                          {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"),
+                           QStringLiteral("set.zip"), QStringLiteral("noise.bin")},
+                          nullptr, d.filePath(QStringLiteral("work")));
+         QFile::remove(d.filePath(QStringLiteral("work/set.z02")));
+         d.mkdir(QStringLiteral("work/target"));
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("set.zip"), QStringLiteral("target")};
+     }},
+    {"extract an encrypted entry, nobody to give the password", "zip", 1,
+     [](const test::TempDir& d) {
+         d.write(QStringLiteral("work/secret.txt"), "hidden");
+         d.write(QStringLiteral("work/open.txt"), "plain");
+         test::runProgram(QStringLiteral("zip"),
+                          {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"),
+                           QStringLiteral("locked.zip"), QStringLiteral("secret.txt")},
+                          nullptr, d.filePath(QStringLiteral("work")));
+         test::runProgram(QStringLiteral("zip"),
+                          {QStringLiteral("-q"), QStringLiteral("locked.zip"), QStringLiteral("open.txt")},
+                          nullptr, d.filePath(QStringLiteral("work")));
+         d.mkdir(QStringLiteral("work/target"));
+         return QStringList{QStringLiteral("-EXT"), QStringLiteral("locked.zip"), QStringLiteral("target")};
+     }},
+};
+
+} // namespace
+
+TEST(HeadlessCommandLine, WithoutWindowReportsWritesAndEndsAsTheWindowDoes) {
+    for (const Case& c : kCases) {
+        if (c.needs && QByteArray(c.needs) == "non-root") {
+            if (::geteuid() == 0)
+                continue; // root writes into any folder
+        } else if (c.needs && !test::haveProgram(QString::fromLatin1(c.needs))) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        test::TempDir without;
+        test::TempDir window;
+        without.mkdir(QStringLiteral("work"));
+        window.mkdir(QStringLiteral("work"));
+        const QStringList arguments = c.setUp(without);
+        ASSERT_EQ(c.setUp(window), arguments);
+        const QString before = snapshot(without.path());
+
+        const Outcome a = runOn(Path::WithoutWindow, without, arguments);
+        const Outcome b = runOn(Path::Window, window, arguments);
+        EXPECT_EQ(a.status, c.status) << a.errors.toStdString();
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.errors.toStdString(), b.errors.toStdString());
+        EXPECT_EQ(a.output.toStdString(), b.output.toStdString());
+        // A failure says why; a success says nothing.
+        EXPECT_EQ(a.errors.isEmpty(), c.status == 0) << a.errors.toStdString();
+        const QString after = snapshot(without.path());
+        EXPECT_EQ(after.toStdString(), snapshot(window.path()).toStdString());
+        if (c.status == 0) {
+            EXPECT_NE(after, before) << "a success that wrote nothing";
+        }
+        // Both leave the file types associated.
+        EXPECT_TRUE(after.contains(QStringLiteral("config/tarnwick/registry.json")));
+    }
+}
+
+// The run without a window loads no GUI library and no platform plugin: the dynamic loader's own
+// record of what it loaded says so. The window's run, on the same record, loads both.
+TEST(HeadlessCommandLine, WithoutWindowLoadsNoGuiLibraryNorPlatformPlugin) {
+    for (const Path path : {Path::WithoutWindow, Path::Window}) {
+        test::TempDir dir;
+        dir.write(QStringLiteral("work/a.txt"), "a");
+        const QString record = dir.mkdir(QStringLiteral("loader")) + QStringLiteral("/files");
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), record);
+        const Outcome run =
+            runOn(path, dir, {QStringLiteral("-ADD"), QStringLiteral("a.txt"), QStringLiteral("a.zip")}, env);
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        // The loader writes one file per process: "files.<pid>".
+        QString loaded;
+        for (const QFileInfo& f : QDir(dir.filePath(QStringLiteral("loader"))).entryInfoList(QDir::Files))
+            loaded += QString::fromLocal8Bit(test::readFile(f.filePath()));
+        ASSERT_TRUE(loaded.contains(QLatin1String("libQt6Core"))) << "no record of the loader";
+        const bool window = path == Path::Window;
+        for (const char* gui : {"libQt6Gui", "libQt6Widgets", "platforms/", "tarnwick-window"})
+            EXPECT_EQ(loaded.contains(QLatin1String(gui)), window)
+                << (window ? "window: " : "without: ") << gui;
+    }
+}
+
+// The window's code is a file of its own beside the program: without it the window modes say so and
+// end, and -ADD without a display, which needs none of it, still works.
+TEST(HeadlessCommandLine, WithoutTheWindowModuleTheWindowModesSaySoAndEnd) {
+    test::TempDir dir;
+    const QString program = dir.filePath(QStringLiteral("bin/tarnwick"));
+    dir.mkdir(QStringLiteral("bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_PROGRAM), program));
+    dir.write(QStringLiteral("work/a.txt"), "a");
+    QProcessEnvironment offscreen;
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Outcome window =
+        runHeadlessProgram(dir, program, {}, dir.filePath(QStringLiteral("work")), offscreen);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_TRUE(window.errors.contains(QStringLiteral("cannot load the window from ") +
+                                       dir.filePath(QStringLiteral("bin/tarnwick-window.so"))))
+        << window.errors.toStdString();
+    const Outcome add = runHeadlessProgram(
+        dir, program, {QStringLiteral("-ADD"), QStringLiteral("a.txt"), QStringLiteral("a.zip")},
+        dir.filePath(QStringLiteral("work")));
+    EXPECT_EQ(add.status, 0) << add.errors.toStdString();
+    EXPECT_EQ(listing(dir.filePath(QStringLiteral("work/a.zip"))), QStringLiteral("a.txt"));
 }

@@ -24,6 +24,7 @@ EXPECTED = sorted(
     [
         "bin/tarnwick",
         "lib/tarnwick/libunrar.so",
+        "lib/tarnwick/tarnwick-window.so",
         "lib/tarnwick/sfx16.bin",
         "lib/tarnwick/sfx32.bin",
         f"share/applications/{APP_ID}.desktop",
@@ -33,7 +34,7 @@ EXPECTED = sorted(
     + [f"share/icons/hicolor/{n}x{n}/apps/tarnwick.png" for n in ICON_SIZES]
 )
 # The files that are machine code and must come out stripped.
-ELF_FILES = ("bin/tarnwick", "lib/tarnwick/libunrar.so", "lib/tarnwick/sfx32.bin")
+ELF_FILES = ("bin/tarnwick", "lib/tarnwick/libunrar.so", "lib/tarnwick/tarnwick-window.so", "lib/tarnwick/sfx32.bin")
 EXECUTABLE = ("bin/tarnwick", "lib/tarnwick/sfx32.bin", "lib/tarnwick/sfx16.bin")
 
 

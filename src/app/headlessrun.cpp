@@ -1,0 +1,107 @@
+#include "app/headlessrun.h"
+
+#include "app/associations.h"
+#include "app/commandline.h"
+#include "platform/tempfolder.h"
+#include "platform/version.h"
+#include "zip/engine/zipengine.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace tarnwick {
+
+namespace {
+
+// A message box nobody could see: its caption and text on standard error, the way the window's
+// prompts write it without a display.
+void say(const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// XceedZip1 with the window's event handling, less what only a window shows (the status panels,
+// the elapsed time, the skipped-files counter).
+class HeadlessRun {
+public:
+    HeadlessRun() : XceedZip1(ZipEngine::createXceedZip1()) { bindEvents(); }
+
+    int run(const CommandLine& line) {
+        int16_t result = 0;
+        if (line.kind == CommandLine::Kind::Add) {
+            prepareCommandLineAdd(*XceedZip1, line);
+            result = XceedZip1->Compress();
+        } else {
+            prepareCommandLineExtract(*XceedZip1, line);
+            result = XceedZip1->Extract();
+        }
+        return commandLineExitStatus(result);
+    }
+
+private:
+    void bindEvents() {
+        XceedZip1->OnFileStatus = [](const QString& sFilename, int64_t, int64_t, int64_t, int16_t, int16_t,
+                                     bool) {
+            // The window shows this where it shows the current file; here it is the only sign of the wait.
+            if (ZipEngine::isWaitingNotice(sFilename))
+                std::fprintf(stderr, "%s\n", sFilename.toLocal8Bit().constData());
+        };
+        XceedZip1->OnInsertDisk = [](int32_t lDiskNumber, bool&) {
+            // The question is answered as cancelled: the disk stays missing.
+            say(QStringLiteral("Information"),
+                lDiskNumber == 0
+                    ? QStringLiteral("This file is part of a multidisk zip file. Please insert the "
+                                     "last disk of the set.")
+                    : QStringLiteral("Please insert disk #") + QString::number(lDiskNumber) +
+                          QStringLiteral("."));
+        };
+        XceedZip1->OnDiskNotEmpty = [](int32_t, int32_t& xAction) { xAction = 1; };
+        // Nobody to type a password: the entry is skipped.
+        XceedZip1->OnInvalidPassword = [](const QString&, QString&, bool& bRetry) { bRetry = false; };
+        XceedZip1->OnProcessCompleted = [this](int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t,
+                                               int16_t, int16_t xResult) { reportCompletion(xResult); };
+    }
+
+    // What the window's completion shows for a failure. After a compression that succeeded, the
+    // window lists the open archive again: with none open, that shows nothing.
+    void reportCompletion(int16_t xResult) const {
+        switch (xResult) {
+        case ZipResult::Success:
+        case ZipResult::SomeSkipped:
+        case ZipResult::NothingNeeded:
+            return;
+        case ZipResult::SplitArchive:
+            say(QStringLiteral("Not Allowed"),
+                QStringLiteral(
+                    "You cannot try delete / add / rename / sfx operation with splitted archive!"));
+            return;
+        default:
+            say(QString::fromLatin1(kApplicationTitle), XceedZip1->DescribeError(0, xResult));
+            return;
+        }
+    }
+
+    std::unique_ptr<ZipEngine> XceedZip1;
+};
+
+} // namespace
+
+int runHeadless(int argc, char** argv) {
+    // The application object gives the engine its event loop and the program's path; it loads no
+    // platform plugin.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    const CommandLine line = CommandLine::parse(decodedArguments(argc, argv));
+
+    // What the window's start-up leaves behind happens here too: the file types are associated at
+    // every start, and the program's private scratch folder is made.
+    associateArchiveTypes(QCoreApplication::applicationFilePath());
+    privateTempFolder();
+
+    HeadlessRun run;
+    return run.run(line);
+}
+
+} // namespace tarnwick
