@@ -395,7 +395,9 @@ void TForm1::buildStatusBar() {
         // The last panel reaches to the right edge of the bar, as status bars do; the others keep
         // their width and give way only when the window is narrower than the bar.
         if (i == 8)
-            panel->setMinimumWidth(look.width);
+            // Its count stays readable however narrow the window gets.
+            panel->setMinimumWidth(std::max(
+                look.width, label->fontMetrics().horizontalAdvance(QStringLiteral("Skipped: 000")) + 6));
         else
             panel->setMaximumWidth(look.width);
         if (look.hint) {
