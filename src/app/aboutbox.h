@@ -5,7 +5,8 @@
 class QLabel;
 class QPushButton;
 
-// The About box: the product's name, what it does and its home page, with "OK" to close it.
+// The About box: the product's name, what it does and its home page, with "OK" to close it. A
+// fixed-size box of 313 by 111, larger where its texts need more room in the system's fonts.
 class TForm5 : public QDialog {
     Q_OBJECT
 public:
@@ -18,4 +19,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void fitToTexts();
 };

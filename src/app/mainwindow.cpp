@@ -5,6 +5,7 @@
 #include "browser/browserview.h"
 #include "browser/historylist.h"
 #include "platform/guarded.h"
+#include "platform/registry.h"
 #include "settings/readsettings.h"
 #include "widgets/icons.h"
 #include "widgets/outheader.h"
@@ -32,13 +33,16 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -61,6 +65,81 @@ const PanelLook kPanels[9] = {
     {48, Qt::AlignLeft, "Progress time"},
     {50, Qt::AlignLeft, "Number of skipped files during operation"},
 };
+
+// A status panel: as wide as its table says while the window has room, narrower when the window is
+// made smaller than the panels (on a small screen, or at a large scale), so that the window can
+// always fit its screen.
+template <typename Base> class StatusPanelWidget : public Base {
+public:
+    StatusPanelWidget(int width, QWidget* parent) : Base(parent), m_width(width) {}
+    QSize sizeHint() const override { return {m_width, Base::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {std::min(m_width, 8), Base::minimumSizeHint().height()};
+    }
+
+private:
+    int m_width;
+};
+
+// The window's place on screen, kept between runs in the program's registry hive.
+const QSize kFirstWindowSize(763, 479);
+const char* const kWindowKey = "Software\\Tarnwick\\Window";
+const char* const kPlacementValue = "Placement"; // "x y width height": the frame's corner, the size
+
+std::optional<QRect> savedPlacement() {
+    const tarnwick::RegistryHive hive;
+    const std::optional<QString> text =
+        hive.value(tarnwick::RootKey::CurrentUser, QString::fromLatin1(kWindowKey),
+                   QString::fromLatin1(kPlacementValue));
+    if (!text)
+        return std::nullopt;
+    const QStringList parts = text->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+// The screen a window placed at `frame` lands on: the one holding most of it; the primary screen
+// when none holds any of it (the screen it was on has gone).
+QScreen* screenFor(const QRect& frame) {
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best ? best : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+namespace tarnwick {
+
+QRect fitIntoAvailable(QRect frame, const QRect& available) {
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveLeft(
+        std::clamp(frame.left(), available.left(), available.left() + available.width() - frame.width()));
+    frame.moveTop(
+        std::clamp(frame.top(), available.top(), available.top() + available.height() - frame.height()));
+    return frame;
+}
+
+} // namespace tarnwick
+
+namespace {
 
 // A list view whose own key handling never takes the window's shortcuts.
 class ListView : public QTreeView {
@@ -94,7 +173,10 @@ QTreeView* makeListView(QWidget* parent) {
                p.color(QPalette::Active, QPalette::HighlightedText));
     view->setPalette(p);
     view->header()->setSectionsMovable(false);
-    view->header()->setStretchLastSection(false);
+    // The last column takes what the window gives beyond the columns' widths.
+    view->header()->setStretchLastSection(true);
+    // A text too long for its column ends in "..."; its tool tip gives it whole.
+    view->setTextElideMode(Qt::ElideRight);
     return view;
 }
 
@@ -108,12 +190,6 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(tarnwick::kApplicationTitle));
     setWindowIcon(tarnwick::picture(tarnwick::Picture::Application));
-    resize(763, 479);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this,
@@ -124,7 +200,46 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     buildPopupMenus();
     buildOutlookBar();
     bindEngineEvents();
+    placeOnScreen();
+    // The place on screen is kept when the window closes.
+    installEventFilter(this);
     tarnwick::runGuarded([this] { FormCreate(this); });
+}
+
+void TForm1::placeOnScreen(const QSize& frameExtra) {
+    const std::optional<QRect> saved = savedPlacement();
+    QScreen* screen = saved ? screenFor(*saved) : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kFirstWindowSize);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // Placed as the frame: the window's size with what the frame adds around it.
+    QRect frame;
+    if (saved) {
+        frame = QRect(saved->topLeft(), saved->size() + frameExtra);
+    } else {
+        // The first start: the window's own size where the screen has room for it, centred.
+        frame = QRect(QPoint(0, 0), (kFirstWindowSize + frameExtra).boundedTo(available.size()));
+        frame.moveCenter(available.center());
+    }
+    frame = tarnwick::fitIntoAvailable(frame, available);
+    resize(frame.size() - frameExtra);
+    move(frame.topLeft());
+}
+
+void TForm1::savePlacement() const {
+    const QRect placement(pos(), size());
+    tarnwick::RegistryHive hive;
+    const QString key = QString::fromLatin1(kWindowKey);
+    // A place that cannot be kept is no reason to keep the program from ending.
+    if (hive.createKey(tarnwick::RootKey::CurrentUser, key))
+        hive.setValue(tarnwick::RootKey::CurrentUser, key, QString::fromLatin1(kPlacementValue),
+                      QStringLiteral("%1 %2 %3 %4")
+                          .arg(placement.x())
+                          .arg(placement.y())
+                          .arg(placement.width())
+                          .arg(placement.height()));
 }
 
 TForm1::~TForm1() {
@@ -176,6 +291,14 @@ void TForm1::buildLayout() {
         std::max(tarnwick::archiveColumnWidth(tarnwick::ArchiveModel::Date),
                  metrics.horizontalAdvance(locale.toString(QDate(2000, 12, 28), tarnwick::listDateFormat())) +
                      14));
+    // The number columns widen to their largest value as rows arrive; each listing starts afresh.
+    connect(archiveModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { fitArchiveColumns(first, last); });
+    connect(archiveModel, &QAbstractItemModel::modelReset, this, [this] {
+        for (int c :
+             {tarnwick::ArchiveModel::Size, tarnwick::ArchiveModel::Packed, tarnwick::ArchiveModel::Disk})
+            listview1->setColumnWidth(c, tarnwick::archiveColumnWidth(c));
+    });
     listview1->header()->setSectionsClickable(true);
     listview1->header()->setSortIndicatorShown(false);
     connect(listview1->header(), &QHeaderView::sectionClicked, this,
@@ -213,6 +336,27 @@ void TForm1::buildLayout() {
     setCentralWidget(central);
 }
 
+void TForm1::fitArchiveColumns(int first, int last) {
+    int64_t largest[tarnwick::ArchiveModel::ColumnCount] = {};
+    for (int row = first; row <= last; ++row) {
+        const tarnwick::ArchiveModel::Row& r = archiveModel->row(row);
+        largest[tarnwick::ArchiveModel::Size] = std::max(largest[tarnwick::ArchiveModel::Size], r.size);
+        largest[tarnwick::ArchiveModel::Packed] = std::max(largest[tarnwick::ArchiveModel::Packed], r.packed);
+        largest[tarnwick::ArchiveModel::Disk] =
+            std::max<int64_t>(largest[tarnwick::ArchiveModel::Disk], r.disk);
+    }
+    const QFontMetrics metrics(listview1->font());
+    // The cell's text margins, as the view's style draws them, and a little air.
+    const int margins =
+        2 * (listview1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, listview1) + 1) + 6;
+    for (int c :
+         {tarnwick::ArchiveModel::Size, tarnwick::ArchiveModel::Packed, tarnwick::ArchiveModel::Disk}) {
+        const int needed = metrics.horizontalAdvance(QString::number(largest[c])) + margins;
+        if (needed > listview1->columnWidth(c))
+            listview1->setColumnWidth(c, needed);
+    }
+}
+
 void TForm1::buildStatusBar() {
     dfsStatusBar1 = new QWidget(this);
     dfsStatusBar1->setObjectName(QStringLiteral("dfsStatusBar1"));
@@ -224,7 +368,7 @@ void TForm1::buildStatusBar() {
         const PanelLook& look = kPanels[i];
         QWidget* panel = nullptr;
         if (i == 2) {
-            m_gauge = new QProgressBar(dfsStatusBar1);
+            m_gauge = new StatusPanelWidget<QProgressBar>(look.width, dfsStatusBar1);
             m_gauge->setRange(0, 100);
             m_gauge->setValue(0);
             m_gauge->setAlignment(Qt::AlignCenter);
@@ -234,7 +378,7 @@ void TForm1::buildStatusBar() {
                                                   "QProgressBar::chunk { background: #a0a0a0; }"));
             panel = m_gauge;
         }
-        auto* label = new QLabel(dfsStatusBar1);
+        auto* label = new StatusPanelWidget<QLabel>(look.width, dfsStatusBar1);
         label->setAlignment(look.alignment | Qt::AlignVCenter);
         if (i == 0) {
             label->setPixmap(tarnwick::rowPicture(4).pixmap(16, 16));
@@ -248,11 +392,14 @@ void TForm1::buildStatusBar() {
             panel = label;
         else
             label->hide();
-        // The last panel reaches to the right edge of the bar, as status bars do.
+        // The last panel reaches to the right edge of the bar, as status bars do; the others keep
+        // their width and give way only when the window is narrower than the bar.
         if (i == 8)
-            panel->setMinimumWidth(look.width);
+            // Its count stays readable however narrow the window gets.
+            panel->setMinimumWidth(std::max(
+                look.width, label->fontMetrics().horizontalAdvance(QStringLiteral("Skipped: 000")) + 6));
         else
-            panel->setFixedWidth(look.width);
+            panel->setMaximumWidth(look.width);
         if (look.hint) {
             panel->setToolTip(QString::fromLatin1(look.hint));
             panel->setToolTipDuration(20000);
@@ -582,6 +729,19 @@ tarnwick::ConfiguredSettings TForm1::settings() const {
 // ---- Events routed to the handlers --------------------------------------------------------------
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this) {
+        if (event->type() == QEvent::Close && isVisible())
+            savePlacement();
+        // Once shown the frame is known: the window is placed again with it, so that its frame
+        // too stays inside the screen.
+        if (event->type() == QEvent::Show && !m_placedWithFrame) {
+            m_placedWithFrame = true;
+            const QSize extra = frameGeometry().size() - size();
+            if (extra.width() > 0 || extra.height() > 0)
+                placeOnScreen(extra.expandedTo(QSize(0, 0)));
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (watched == listview1 && event->type() == QEvent::KeyPress) {
         bool used = false;
         tarnwick::runGuarded([&] { used = listview4KeyDown(static_cast<QKeyEvent*>(event)); });

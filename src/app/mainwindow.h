@@ -57,6 +57,11 @@ class TForm12;
 
 using tarnwick::StatusPanel;
 
+namespace tarnwick {
+// `frame` shrunk to fit `available` where it is larger, then moved the least that puts it inside.
+QRect fitIntoAvailable(QRect frame, const QRect& available);
+} // namespace tarnwick
+
 // The main window: the one window through which the user reaches every command. It implements the
 // commands' host (host/commandhost.h); the commands themselves live in their subsystem's folder, and
 // each handler here forwards to its command.
@@ -354,8 +359,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The first start: 763 by 479 where the screen has room, else as large as it has, centred; later
+    // starts: the size and place of the last close, moved and shrunk into the screen it lands on
+    // (the primary one when that screen has gone). Always inside the screen's available geometry.
+    // `frameExtra`: what the window's frame adds to its size, once known.
+    void placeOnScreen(const QSize& frameExtra = QSize(0, 0));
+    void savePlacement() const;
     void buildLayout();
     void buildStatusBar();
+    // Widens the archive view's number columns to the largest value of the rows `first` to `last`.
+    void fitArchiveColumns(int first, int last);
     void buildMenus();
     void buildPopupMenus();
     void buildOutlookBar();
@@ -373,6 +386,7 @@ private:
     QString m_programFolder;
     QString m_programPath;
     bool m_shown = false;
+    bool m_placedWithFrame = false;
     bool m_startupDone = false;
     bool m_terminateRequested = false;
     bool m_closeRequested = false;

@@ -89,8 +89,10 @@ void TForm1::reportCompletion(int16_t xResult) {
         return;
     default:
         // The user who closed the window asked for the abort; the message would only hold up the end.
+        // The engine's text, and where a file could not be opened, read or written, which file and
+        // the system's reason on a second line.
         if (!(m_closing && xResult == tarnwick::ZipResult::Aborted))
-            prompts().plain(XceedZip1->DescribeError(0, xResult));
+            prompts().plain(XceedZip1->DescribeFailure(xResult));
         if (browserViewShown())
             CurrentArchive.clear();
         return;

@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -87,9 +88,37 @@ void BrowserView::setupDetails() {
     QHeaderView* header = m_details->header();
     header->setSectionsClickable(false);
     header->setSortIndicatorShown(false);
-    header->setStretchLastSection(false);
+    // The last column takes what the window gives beyond the columns' widths.
+    header->setStretchLastSection(true);
+    m_details->setTextElideMode(Qt::ElideRight);
     for (int column = 0; column < FolderListModel::ColumnCount; ++column)
         header->resizeSection(column, kColumnWidths[column]);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitColumns(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { fitColumns(); });
+}
+
+void BrowserView::fitColumns() {
+    const QFontMetrics metrics(m_details->font());
+    // The cell's text margins, as the view's style draws them, and a little air.
+    const int margins =
+        2 * (m_details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_details) + 1) + 6;
+    const int rows = m_model->rowCount();
+    for (int column = FolderListModel::NameColumn + 1; column < FolderListModel::ColumnCount; ++column) {
+        // Only the longest texts are measured: in a large folder, measuring every one would cost
+        // more than the listing.
+        QStringList texts;
+        texts.reserve(rows);
+        qsizetype longest = 0;
+        for (int row = 0; row < rows; ++row) {
+            texts.append(m_model->data(m_model->index(row, column), Qt::DisplayRole).toString());
+            longest = std::max(longest, texts.last().size());
+        }
+        int widest = 0;
+        for (const QString& text : texts)
+            if (text.size() + 3 >= longest)
+                widest = std::max(widest, metrics.horizontalAdvance(text));
+        m_details->header()->resizeSection(column, std::max(kColumnWidths[column], widest + margins));
+    }
 }
 
 void BrowserView::setupList() {

@@ -113,6 +113,9 @@ protected:
 
 private:
     void setupDetails();
+    // Widens the columns but "Name" to their widest text (a name too long ends in "...", with the
+    // whole name as its tool tip); never narrower than their own widths.
+    void fitColumns();
     void setupList();
     void setupView(QAbstractItemView* view);
     void setListKind(ListKind kind);

@@ -189,6 +189,11 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
+    case Qt::ToolTipRole: {
+        // The whole text of a cell that may be cut short ("...").
+        const QVariant shown = data(index, Qt::DisplayRole);
+        return shown.toString().isEmpty() ? QVariant() : shown;
+    }
     case IconIndexRole:
         return row.icon;
     }

@@ -200,10 +200,13 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
         if (r.archiveColour)
             return QColor(0, 64, 128);
         return {};
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        // The whole text of a cell that may be cut short ("..."); the full name for the names.
         if (index.column() == Name || index.column() == Path)
             return r.path;
-        return {};
+        const QString shown = text(index.row(), index.column());
+        return shown.isEmpty() ? QVariant() : QVariant(shown);
+    }
     default:
         return {};
     }

@@ -143,6 +143,9 @@ TEST(MainWindow, LayoutAtStart) {
                    {180, ""},
                    {48, "Progress time"},
                    {50, "Number of skipped files during operation"}};
+    // Laid out once shown.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 120000)); // a bound far above any load
     for (int i = 0; i < 9; ++i) {
         ASSERT_TRUE(form.statusPanel(i)) << i;
         // The last panel reaches to the edge of the bar.
@@ -229,7 +232,9 @@ TEST(MainWindow, AboutBoxShowsNameTextAndHomePage) {
     prompts.answerModal([](QDialog& dialog) {
         auto& box = static_cast<TForm5&>(dialog);
         EXPECT_EQ(box.windowTitle(), QStringLiteral("About"));
-        EXPECT_EQ(box.size(), QSize(313, 111));
+        // 313 by 111, larger where the system's fonts need more room for the texts.
+        EXPECT_GE(box.width(), 313);
+        EXPECT_GE(box.height(), 111);
         EXPECT_EQ(box.Label1->text(), QStringLiteral("Tarnwick 1.5 "));
         EXPECT_EQ(box.Label1->palette().color(QPalette::WindowText), QColor(64, 0, 128));
         EXPECT_EQ(box.Label2->text(), QStringLiteral("Archive compression utility for ZIP and RAR archives"));

@@ -347,9 +347,11 @@ TEST_F(BrowserViewTest, DetailsViewIsNeverSortedByItsHeader) {
     EXPECT_FALSE(header->sectionsClickable());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(0) + 5, 5));
     EXPECT_EQ(captions(), before);
+    // Each column is at least as wide as its own width (wider where its texts need it).
     const int widths[] = {200, 70, 98, 40, 50};
     for (int c = 0; c < FolderListModel::ColumnCount; ++c)
-        EXPECT_EQ(header->sectionSize(c), widths[c]);
+        EXPECT_GE(header->sectionSize(c), widths[c]);
+    EXPECT_EQ(header->sectionSize(0), widths[0]);
 }
 
 TEST_F(BrowserViewTest, SelectionHelpers) {

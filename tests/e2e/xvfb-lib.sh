@@ -4,7 +4,9 @@
 #   e2e_require_tools TOOL...       exits 77 (skipped) when one of them is missing
 #   e2e_setup                       makes the scratch folder $work and ends everything at exit
 #   e2e_track PID                   a process the cleanup ends (last started, first ended)
-#   e2e_start_xvfb                  starts Xvfb, exports DISPLAY; exits 1 when it does not come up
+#   e2e_start_xvfb                  starts Xvfb (screen E2E_SCREEN, 1024x768x24 unless set), exports
+#                                   DISPLAY; exits 1 when it does not come up
+#   e2e_check_inside_screen WINDOW  fails when WINDOW reaches past the edges of the screen
 #   e2e_wait_window PID NAME        prints the first visible window whose name matches NAME, while
 #                                   PID runs (30 s at most); fails when there is none
 #   e2e_shot_until_colour WINDOW COLOUR FILE
@@ -44,7 +46,7 @@ e2e_track() {
 e2e_start_xvfb() {
   # Xvfb picks a free display itself and tells its number once it accepts clients.
   mkfifo "$work/displayfd"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/displayfd" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 5 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp 5>"$work/displayfd" 2>"$work/xvfb.log" &
   e2e_xvfb_pid=$!
   local display=""
   read -r -t 30 display <"$work/displayfd" || true
@@ -78,4 +80,15 @@ e2e_shot_until_colour() {
     sleep 0.2
   done
   return 1
+}
+
+e2e_check_inside_screen() {
+  local window=$1 x y w h sw sh
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  x=$X y=$Y w=$WIDTH h=$HEIGHT
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt "$sw" ] || [ $((y + h)) -gt "$sh" ]; then
+    echo "FAIL: the window (${w}x${h} at $x,$y) reaches past the screen (${sw}x${sh})"
+    return 1
+  fi
 }

@@ -50,7 +50,9 @@ TargetFolder::Walk TargetFolder::openFolder(const QStringList& parts, bool creat
         int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && create) {
             if (::mkdirat(fd, name.constData(), 0777) != 0 && errno != EEXIST) {
+                const int error = errno; // the reason stays with the failure
                 ::close(fd);
+                errno = error;
                 return Walk::Failed;
             }
             next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -63,6 +65,7 @@ TargetFolder::Walk TargetFolder::openFolder(const QStringList& parts, bool creat
             const bool link =
                 ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
             ::close(fd);
+            errno = error;
             if (error != ELOOP && error != ENOTDIR)
                 return Walk::Failed;
             return link ? Walk::Refused : Walk::NotAFolder;

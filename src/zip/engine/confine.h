@@ -28,7 +28,7 @@ public:
     // Refused: a symbolic link stands on the way; NotAFolder: a file (or anything but a folder) does.
     enum class Walk { Ok, Refused, NotAFolder, Failed };
     // Descriptor of the folder `parts` below the target, creating missing folders when `create`.
-    // The caller closes it.
+    // The caller closes it. After Failed, errno holds the system's reason.
     Walk openFolder(const QStringList& parts, bool create, int& fd) const;
 
     // True when a symbolic link made in the folder `linkFolder` (components below the target) with

@@ -155,7 +155,7 @@ void DiskScanner::addExact(const QString& name) {
     struct stat st {};
     if (::lstat(toNative(absolute).constData(), &st) != 0) {
         // Selected or dropped, but gone or not to be looked at: said, never dropped silently.
-        leaveOut(absolute, relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile);
+        leaveOut(absolute, relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile, errno);
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -172,11 +172,12 @@ void DiskScanner::addExact(const QString& name) {
     take(absolute, st, Item{parentOf(absolute), QString(), relativeTo}, false);
 }
 
-void DiskScanner::leaveOut(const QString& path, const QString& relativeTo, int reason, int16_t code) {
+void DiskScanner::leaveOut(const QString& path, const QString& relativeTo, int reason, int16_t code,
+                           int error) {
     QString name = storedNameFor(path, relativeTo, m_settings.preservePaths);
     if (name.isEmpty())
         name = path;
-    m_leftOut.push_back(LeftOut{name, reason, code});
+    m_leftOut.push_back(LeftOut{name, reason, code, path, error});
 }
 
 bool DiskScanner::excluded(const QString& path, const QString& name) const {
@@ -269,7 +270,7 @@ void DiskScanner::walk(const Item& item) {
         if (!dir) {
             // A folder that vanished meanwhile holds nothing; one that cannot be listed is said.
             if (errno != ENOENT)
-                leaveOut(folder, item.relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile);
+                leaveOut(folder, item.relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile, errno);
             continue;
         }
         std::vector<QByteArray> names;
@@ -287,8 +288,9 @@ void DiskScanner::walk(const Item& item) {
             const QString path = joinPath(folder, name);
             struct stat st {};
             if (::lstat(toNative(path).constData(), &st) != 0) {
-                if (errno != ENOENT && wildcardMatch(item.mask, name) && !excluded(path, name))
-                    leaveOut(path, item.relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile);
+                const int error = errno;
+                if (error != ENOENT && wildcardMatch(item.mask, name) && !excluded(path, name))
+                    leaveOut(path, item.relativeTo, SkipReason::Unreadable, ZipResult::CannotOpenFile, error);
                 continue;
             }
             if (excluded(path, name))

@@ -45,6 +45,8 @@ struct LeftOut {
     QString name;     // its stored name (the path when it has none)
     int reason = 0;   // SkipReason
     int16_t code = 0; // the run's result because of it
+    QString path;     // its path on disk
+    int error = 0;    // errno of the system call that failed on it; 0: none failed
 };
 
 class DiskScanner {
@@ -68,7 +70,7 @@ private:
     void addExact(const QString& name);
     void walk(const Item& item);
     void take(const QString& path, const struct stat& st, const Item& item, bool isFolder);
-    void leaveOut(const QString& path, const QString& relativeTo, int reason, int16_t code);
+    void leaveOut(const QString& path, const QString& relativeTo, int reason, int16_t code, int error = 0);
     QString resolve(const QString& item, QString& relativeTo) const;
     bool excluded(const QString& path, const QString& name) const;
     bool passesFilters(const QString& name, const struct stat& st, bool isFolder) const;

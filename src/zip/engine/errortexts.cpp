@@ -2,6 +2,8 @@
 
 #include "zip/engine/commit.h"
 
+#include <cstring>
+
 namespace tarnwick {
 
 QString ZipEngine::describeResult(int16_t code) {
@@ -90,6 +92,20 @@ QString ZipEngine::describeResult(int16_t code) {
 
 QString ZipEngine::DescribeError(int /*reserved*/, int16_t code) const {
     return describeResult(code);
+}
+
+QString ZipEngine::describeFailure(int16_t code, const ZipFailure& failure) {
+    QString text = describeResult(code);
+    if (failure.isEmpty())
+        return text;
+    // The system's own words for the reason, in the user's language (strerror follows the locale);
+    // the reentrant form, as engines on other threads may ask at the same time.
+    char buffer[256];
+    const QString reason = QString::fromLocal8Bit(::strerror_r(failure.systemError, buffer, sizeof buffer));
+    text += u'\n';
+    if (!failure.file.isEmpty())
+        text += failure.file + QStringLiteral(": ");
+    return text + reason;
 }
 
 bool ZipEngine::isWaitingNotice(const QString& sFilename) {

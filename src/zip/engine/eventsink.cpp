@@ -160,8 +160,40 @@ bool EventSink::invalidPassword(const QString& name, QString& password) {
     return true;
 }
 
+void EventSink::failedOn(const QString& file, int systemError) {
+    if (systemError == 0)
+        return;
+    const std::lock_guard<std::mutex> lock(m_failureLock);
+    if (m_failure.isEmpty())
+        m_failure = ZipFailure{file, systemError};
+}
+
+namespace {
+// The results that stand for a failed system call on a file, which the failure's file and reason
+// explain; any other result (a damaged entry, an abort, a refused name) is its own explanation.
+bool systemCallResult(int16_t result) {
+    switch (result) {
+    case ZipResult::CannotOpenFile:
+    case ZipResult::CannotReadFile:
+    case ZipResult::CannotWriteFile:
+    case ZipResult::DiskFull:
+    case ZipResult::CannotWriteArchive:
+    case ZipResult::CannotWriteNewArchive:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void EventSink::completed(const Totals& t, int16_t result, std::function<void()> finished) {
-    post([t, result, finished = std::move(finished)](ZipEngine& z) {
+    ZipFailure failure;
+    if (systemCallResult(result)) {
+        const std::lock_guard<std::mutex> lock(m_failureLock);
+        failure = m_failure;
+    }
+    post([t, result, failure, finished = std::move(finished)](ZipEngine& z) {
+        z.m_lastFailure = failure;
         if (z.OnProcessCompleted)
             z.OnProcessCompleted(t.filesTotal, t.filesProcessed, t.filesSkipped, t.bytesTotal,
                                  t.bytesProcessed, t.bytesSkipped, t.bytesOutput,

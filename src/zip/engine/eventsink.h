@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tarnwick {
@@ -79,6 +80,10 @@ public:
     bool insertDisk(int disk);
     int diskNotEmpty(int disk);
     bool invalidPassword(const QString& name, QString& password);
+    // A system call failed on `file` (an entry's name, or a path on disk) with `systemError` (errno;
+    // 0 is ignored). The first one of the run travels with the completion when the run ends with
+    // the code of such a failure (ZipEngine::LastFailure). Safe from any thread of the run.
+    void failedOn(const QString& file, int systemError);
     // The last event. `finished` runs on the owner thread right after the handler returned.
     void completed(const Totals& totals, int16_t result, std::function<void()> finished);
 
@@ -92,6 +97,8 @@ private:
     const LiveFlag& m_abort;
     QElapsedTimer m_sinceStatus;
     std::vector<ListedEntry> m_listing; // collected, not yet sent
+    std::mutex m_failureLock;
+    ZipFailure m_failure; // the run's first failed system call
 };
 
 } // namespace tarnwick::engine

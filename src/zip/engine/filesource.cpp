@@ -1,5 +1,6 @@
 #include "zip/engine/filesource.h"
 
+#include "platform/paths.h"
 #include "zip/engine/chunkdeflate.h"
 #include "zip/engine/deflatepool.h"
 
@@ -211,8 +212,10 @@ private:
         m_atEnd = false;
         if (m_whole)
             return 0;
-        if (!openFd() || ::lseek(m_fd, 0, SEEK_SET) != 0)
+        if (!openFd() || ::lseek(m_fd, 0, SEEK_SET) != 0) {
+            m_run.sink->failedOn(decodeNativeName(m_path), errno);
             return fail(ZIP_ER_OPEN, ZipResult::CannotOpenFile, SkipReason::Unreadable);
+        }
         if (m_chunked) {
             EventSink* sink = m_run.sink;
             m_deflater = std::make_unique<ChunkedDeflater>(m_fd, qint64(m_st.st_size), m_run.deflateLevel,
@@ -271,8 +274,10 @@ private:
             const ssize_t n = ::read(m_fd, data, std::min<size_t>(len, kChunk));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            if (n < 0) {
+                m_run.sink->failedOn(decodeNativeName(m_path), errno);
                 return fail(ZIP_ER_READ, ZipResult::CannotReadFile, SkipReason::Unreadable);
+            }
             if (n == 0)
                 m_atEnd = true;
             progress(n);

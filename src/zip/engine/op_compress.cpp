@@ -280,6 +280,7 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
                 continue;
             }
             if (!readable(f)) {
+                sink.failedOn(decodeNativeName(f.path), errno);
                 skip(SkipReason::Unreadable);
                 run.fail(ZipResult::CannotOpenFile);
                 continue;

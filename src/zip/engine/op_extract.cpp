@@ -140,6 +140,7 @@ Written writeFile(Run& run, EntryStream& zf, const EntryInfo& e, int folderFd, c
     Fd out;
     out.fd = createTempFile(folderFd, shownName, temp);
     if (out.fd < 0) {
+        run.sink.failedOn(e.name, errno);
         run.failWriting(errno);
         return Written::Failed;
     }
@@ -178,6 +179,7 @@ Written writeFile(Run& run, EntryStream& zf, const EntryInfo& e, int folderFd, c
                 continue;
             if (w < 0) {
                 const int error = errno;
+                run.sink.failedOn(e.name, error);
                 discard();
                 run.failWriting(error);
                 return Written::Failed;
@@ -192,6 +194,7 @@ Written writeFile(Run& run, EntryStream& zf, const EntryInfo& e, int folderFd, c
     ::fchmod(out.fd, fileMode(run.s, e));
     setTimes(out.fd, e);
     if (::renameat(folderFd, temp.constData(), folderFd, name.constData()) != 0) {
+        run.sink.failedOn(e.name, errno);
         discard();
         run.fail(ZipResult::CannotWriteFile);
         return Written::Failed;
@@ -234,6 +237,7 @@ void extractOne(Run& run, const EntryInfo& e) {
             return false;
         }
         if (walk == TargetFolder::Walk::Failed) {
+            run.sink.failedOn(e.name, errno);
             skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
             return false;
         }
@@ -290,6 +294,7 @@ void extractOne(Run& run, const EntryInfo& e) {
     struct stat existing {};
     if (::fstatat(folder.fd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(existing.st_mode)) {
+        run.sink.failedOn(e.name, EISDIR);
         skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
         return;
     }
@@ -324,6 +329,7 @@ void extractOne(Run& run, const EntryInfo& e) {
             const QByteArray temp = tempName(leaf);
             if (::symlinkat(target.constData(), folder.fd, temp.constData()) != 0 ||
                 ::renameat(folder.fd, temp.constData(), folder.fd, name.constData()) != 0) {
+                run.sink.failedOn(e.name, errno);
                 ::unlinkat(folder.fd, temp.constData(), 0);
                 skip(SkipReason::Unreadable, ZipResult::CannotWriteFile);
                 return;

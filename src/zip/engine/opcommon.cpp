@@ -61,6 +61,7 @@ int16_t scanSources(const Settings& s, const struct stat& archiveStat, EventSink
         sink.skippingFile(left.name, left.reason);
         if (leftOutResult == 0)
             leftOutResult = left.code;
+        sink.failedOn(left.path, left.error);
     }
     totals.filesSkipped = qint64(scanner.leftOut().size());
     totals.filesTotal = totals.filesSkipped;

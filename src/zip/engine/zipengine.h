@@ -66,6 +66,10 @@
 
 namespace tarnwick {
 
+namespace engine {
+class EventSink;
+}
+
 // Result codes of the operations (16-bit signed). DescribeError(0, code) gives their texts.
 namespace ZipResult {
 inline constexpr int16_t Success = 0;
@@ -158,6 +162,14 @@ inline constexpr int16_t Never = 0;
 inline constexpr int16_t Always = 1;
 inline constexpr int16_t WhenRemovable = 2;
 } // namespace SpanPolicy
+
+// Where an operation failed on a system call: the file it was working on (an entry's name as the
+// archive holds it, or a path on disk) and the system's error number (errno).
+struct ZipFailure {
+    QString file;
+    int systemError = 0;
+    bool isEmpty() const { return systemError == 0; }
+};
 
 // A flag that may be set from any thread and is read live by a running operation.
 class LiveFlag {
@@ -285,6 +297,16 @@ public:
     // Allowed while busy. Unknown code: "Unknown error (code N).".
     QString DescribeError(int reserved, int16_t code) const;
     static QString describeResult(int16_t code);
+    // Where the last completed operation failed on a system call (opening, creating, reading or
+    // writing a file), when its result is such a failure (600 to 604, 611): set before its
+    // OnProcessCompleted handler runs and kept until the next completion. Empty otherwise.
+    const ZipFailure& LastFailure() const { return m_lastFailure; }
+    // The text of a failure for the user: DescribeError's text; when `failure` is not empty, a
+    // second line with the file and the system's reason ("backup/notes.txt: No space left on
+    // device"). The one place an engine failure is put into words, in a window or on standard error.
+    static QString describeFailure(int16_t code, const ZipFailure& failure);
+    // The same for the last completed operation: describeFailure(code, LastFailure()).
+    QString DescribeFailure(int16_t code) const { return describeFailure(code, m_lastFailure); }
     // True when an OnFileStatus text is the notice that a change waits for another writer (above),
     // not an entry name.
     static bool isWaitingNotice(const QString& sFilename);
@@ -344,7 +366,9 @@ public:
     class Private;
 
 private:
+    friend class engine::EventSink; // sets m_lastFailure with the completion
     std::unique_ptr<Private> d;
+    ZipFailure m_lastFailure;
 };
 
 } // namespace tarnwick
