@@ -78,7 +78,7 @@ private:
                     "You cannot try delete / add / rename / sfx operation with splitted archive!"));
             return;
         default:
-            say(QString::fromLatin1(kApplicationTitle), XceedZip1->DescribeError(0, xResult));
+            say(QString::fromLatin1(kApplicationTitle), XceedZip1->DescribeFailure(xResult));
             return;
         }
     }
