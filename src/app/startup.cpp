@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "archive/libarchivebackend.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 
@@ -58,6 +59,9 @@ int runApplication(int argc, char** argv) {
                                      "only -ADD and -EXT run without one\n"));
         return 1;
     }
+
+    // The engine reads the read-only formats (tar, 7z, ISO, ...) from here on.
+    installReadOnlyFormats();
 
     // 1. The application object and its title, the caption of every plain message box.
     if (hasNoDisplay())
