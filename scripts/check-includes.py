@@ -34,7 +34,7 @@ LAYERS = {
         "the browser view and its commands, which extract and test through the archive commands' dialogs",
     ),
     "zip/ops": (
-        {"zip", "host", "zip/engine", "settings", "widgets", "platform"},
+        {"zip", "archive", "host", "zip/engine", "settings", "widgets", "platform"},
         "the archive commands and their dialogs drive the engine on the archive view's selection",
     ),
     "zip": (
@@ -73,7 +73,7 @@ TOP = "app"
 
 # Folder -> the headers other folders may include; the rest of the folder is its inside.
 INTERFACES = {
-    "zip/engine": {"zip/engine/zipengine.h"},
+    "zip/engine": {"zip/engine/zipengine.h", "zip/engine/otherformats.h"},
 }
 
 # Only this folder includes libzip.

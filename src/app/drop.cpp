@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "settings/readsettings.h"
+#include "zip/ops/readonlyformat.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -133,6 +134,9 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
         }
     }
 
+    // Files dropped onto an open archive of a read-only format are not added to it.
+    if (tarnwick::refusedAsReadOnly(CurrentArchive))
+        return;
     zip.ProcessSubfolders = folderSeen;
     if (!CurrentArchive.isEmpty()) {
         zip.ZipFilename = CurrentArchive;

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/headlessrun.h"
+#include "archive/libarchivebackend.h"
 #include "platform/paths.h"
 
 #include <QByteArray>
@@ -74,6 +75,11 @@ int runApplication(int argc, char** argv) {
                                      "only -ADD and -EXT run without one\n"));
         return 1;
     }
+
+    // The engine reads the read-only formats (tar, 7z, ISO, ...) from here on (the window module,
+    // with its own copy of the engine, does the same for itself).
+    installReadOnlyFormats();
+
     if (hasNoDisplay())
         qInstallMessageHandler(headlessMessages);
 

@@ -1,11 +1,17 @@
 #include "archive/archiveformat.h"
 
+#include "archive/libarchiveread.h"
+
 #include "platform/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace tarnwick {
 
@@ -94,7 +100,213 @@ const KnownFormat kKnownFormats[] = {
      zipInside,
      zipWithDataAfter},
     {{ArchiveFormat::Rar, QStringLiteral("RAR"), false, false}, ".RAR", rarAtStart, rarInside, nullptr},
+    // Read through libarchive, which recognises them itself (libarchiveFormat below).
+    {{ArchiveFormat::Tar, QStringLiteral("TAR"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::SevenZip, QStringLiteral("7Z"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::Iso, QStringLiteral("ISO"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::Cab, QStringLiteral("CAB"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::Lha, QStringLiteral("LHA"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::Cpio, QStringLiteral("CPIO"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::Ar, QStringLiteral("AR"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::Xar, QStringLiteral("XAR"), false, true}, nullptr, nullptr, nullptr, nullptr},
+    {{ArchiveFormat::Compressed, QStringLiteral("COMPRESSED"), false, true},
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr},
 };
+
+// The endings that name a read-only format, longest first where one ends another; upper case.
+struct NamedEnding {
+    const char* ending;
+    ArchiveFormat format;
+};
+const NamedEnding kReadOnlyEndings[] = {
+    {".TAR.GZ", ArchiveFormat::Tar},     {".TAR.BZ2", ArchiveFormat::Tar},
+    {".TAR.XZ", ArchiveFormat::Tar},     {".TAR.ZST", ArchiveFormat::Tar},
+    {".TAR.LZ4", ArchiveFormat::Tar},    {".TAR.LZ", ArchiveFormat::Tar},
+    {".TAR.LZMA", ArchiveFormat::Tar},   {".TAR.Z", ArchiveFormat::Tar},
+    {".TAR", ArchiveFormat::Tar},        {".TGZ", ArchiveFormat::Tar},
+    {".TAZ", ArchiveFormat::Tar},        {".TBZ", ArchiveFormat::Tar},
+    {".TBZ2", ArchiveFormat::Tar},       {".TB2", ArchiveFormat::Tar},
+    {".TXZ", ArchiveFormat::Tar},        {".TZST", ArchiveFormat::Tar},
+    {".TLZ", ArchiveFormat::Tar},        {".7Z", ArchiveFormat::SevenZip},
+    {".ISO", ArchiveFormat::Iso},        {".CAB", ArchiveFormat::Cab},
+    {".LHA", ArchiveFormat::Lha},        {".LZH", ArchiveFormat::Lha},
+    {".CPIO", ArchiveFormat::Cpio},      {".AR", ArchiveFormat::Ar},
+    {".DEB", ArchiveFormat::Ar},         {".UDEB", ArchiveFormat::Ar},
+    {".XAR", ArchiveFormat::Xar},        {".GZ", ArchiveFormat::Compressed},
+    {".BZ2", ArchiveFormat::Compressed}, {".XZ", ArchiveFormat::Compressed},
+    {".ZST", ArchiveFormat::Compressed}, {".LZ4", ArchiveFormat::Compressed},
+    {".LZ", ArchiveFormat::Compressed},  {".LZMA", ArchiveFormat::Compressed},
+    {".Z", ArchiveFormat::Compressed},
+};
+
+// ---- libarchive's recognition -------------------------------------------------------------------
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
+
+// What libarchive made of a stream: the format and its name with the compression ("TAR.GZ").
+struct Recognised {
+    ArchiveFormat format = ArchiveFormat::None;
+    QString name;
+};
+
+// A 7z archive's list is at its end: a head alone cannot be read, its signature still tells it.
+constexpr QByteArrayView k7zSignature("7z\xbc\xaf\x27\x1c", 6);
+
+QString compressionSuffix(int filter) {
+    switch (filter) {
+    case ARCHIVE_FILTER_GZIP:
+        return QStringLiteral("GZ");
+    case ARCHIVE_FILTER_BZIP2:
+        return QStringLiteral("BZ2");
+    case ARCHIVE_FILTER_XZ:
+        return QStringLiteral("XZ");
+    case ARCHIVE_FILTER_LZMA:
+        return QStringLiteral("LZMA");
+    case ARCHIVE_FILTER_LZIP:
+        return QStringLiteral("LZ");
+    case ARCHIVE_FILTER_ZSTD:
+        return QStringLiteral("ZST");
+    case ARCHIVE_FILTER_LZ4:
+        return QStringLiteral("LZ4");
+    case ARCHIVE_FILTER_COMPRESS:
+        return QStringLiteral("Z");
+    default:
+        return QString();
+    }
+}
+
+ArchiveFormat formatOfCode(int code) {
+    switch (code & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR:
+        return ArchiveFormat::Tar;
+    case ARCHIVE_FORMAT_7ZIP:
+        return ArchiveFormat::SevenZip;
+    case ARCHIVE_FORMAT_ISO9660:
+        return ArchiveFormat::Iso;
+    case ARCHIVE_FORMAT_CAB:
+        return ArchiveFormat::Cab;
+    case ARCHIVE_FORMAT_LHA:
+        return ArchiveFormat::Lha;
+    case ARCHIVE_FORMAT_CPIO:
+        return ArchiveFormat::Cpio;
+    case ARCHIVE_FORMAT_AR:
+        return ArchiveFormat::Ar;
+    case ARCHIVE_FORMAT_XAR:
+        return ArchiveFormat::Xar;
+    case ARCHIVE_FORMAT_RAW:
+        return ArchiveFormat::Compressed;
+    default:
+        return ArchiveFormat::None;
+    }
+}
+
+// Reads the first entry's header of what `open` opened and names its format. Only the formats and
+// compressions read here are enabled, and only those built into libarchive (no outside program is
+// started on a file's behalf); "raw" counts only under a compression (any file is raw).
+template <typename Open> Recognised recognise(Open open) {
+    ArchiveReader a(archive_read_new());
+    if (!a)
+        return {};
+    configureLibarchiveReader(a.get());
+    if (open(a.get()) != ARCHIVE_OK)
+        return {};
+    archive_entry* entry = nullptr;
+    const int read = archive_read_next_header(a.get(), &entry);
+    const int code = archive_format(a.get());
+    if ((read != ARCHIVE_OK && read != ARCHIVE_WARN && read != ARCHIVE_EOF) || code == 0)
+        return {};
+    const QString suffix = compressionSuffix(archive_filter_code(a.get(), 0));
+    Recognised r;
+    r.format = formatOfCode(code);
+    if (r.format == ArchiveFormat::Compressed) {
+        if (suffix.isEmpty())
+            return {};
+        r.name = suffix;
+        return r;
+    }
+    if (r.format == ArchiveFormat::None)
+        return {};
+    r.name = formatInfo(r.format).name;
+    if (!suffix.isEmpty())
+        r.name += QLatin1Char('.') + suffix;
+    return r;
+}
+
+Recognised recogniseBytes(QByteArrayView head) {
+    if (head.isEmpty())
+        return {};
+    Recognised r = recognise(
+        [head](archive* a) { return archive_read_open_memory(a, head.data(), size_t(head.size())); });
+    if (r.format == ArchiveFormat::None && head.startsWith(k7zSignature))
+        r = {ArchiveFormat::SevenZip, QStringLiteral("7Z")};
+    return r;
+}
+
+Recognised recogniseFile(const QString& path, QByteArrayView head) {
+    const QByteArray native = encodeNativeName(path);
+    Recognised r = recognise(
+        [&native](archive* a) { return archive_read_open_filename(a, native.constData(), 1 << 16); });
+    if (r.format == ArchiveFormat::None && head.startsWith(k7zSignature))
+        r = {ArchiveFormat::SevenZip, QStringLiteral("7Z")};
+    return r;
+}
+
+// The rounds of formatOfContent, with libarchive's recognition given as `recognised`.
+template <typename Recognise>
+ArchiveFormat detect(QByteArrayView head, QByteArrayView tail, qint64 size, Recognise recognised,
+                     QString* name) {
+    auto found = [name](const KnownFormat& known) {
+        if (name)
+            *name = known.info.name;
+        return known.info.format;
+    };
+    for (const KnownFormat& known : kKnownFormats) {
+        if (known.atStart && known.atStart(head))
+            return found(known);
+    }
+    const Recognised r = recognised();
+    if (r.format != ArchiveFormat::None) {
+        if (name)
+            *name = r.name;
+        return r.format;
+    }
+    for (const KnownFormat& known : kKnownFormats) {
+        if (known.inside && known.inside(head, tail, size))
+            return found(known);
+    }
+    for (const KnownFormat& known : kKnownFormats) {
+        if (known.withDataAfter && known.withDataAfter(tail, size))
+            return found(known);
+    }
+    return ArchiveFormat::None;
+}
+
+ArchiveFormat detectFile(const QString& path, QString* name) {
+    if (!QFileInfo(path).isFile())
+        return ArchiveFormat::None;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ArchiveFormat::None;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return ArchiveFormat::None;
+    const QByteArray head = file.read(qMin(size, kHeadSize));
+    QByteArray tail;
+    if (size <= head.size()) {
+        tail = head;
+    } else if (file.seek(size - qMin(size, kZipTailSize))) {
+        tail = file.read(qMin(size, kZipTailSize));
+    }
+    file.close();
+    return detect(
+        head, tail, size, [&] { return recogniseFile(path, head); }, name);
+}
 
 } // namespace
 
@@ -106,11 +318,42 @@ ArchiveFormatInfo formatInfo(ArchiveFormat format) {
     return {};
 }
 
+void configureLibarchiveReader(archive* a) {
+    archive_read_support_filter_gzip(a);
+    archive_read_support_filter_bzip2(a);
+    archive_read_support_filter_xz(a);
+    archive_read_support_filter_lzma(a);
+    archive_read_support_filter_lzip(a);
+    archive_read_support_filter_zstd(a);
+    archive_read_support_filter_lz4(a);
+    archive_read_support_filter_compress(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_cpio(a);
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_iso9660(a);
+    archive_read_support_format_cab(a);
+    archive_read_support_format_lha(a);
+    archive_read_support_format_ar(a);
+    archive_read_support_format_xar(a);
+    archive_read_support_format_raw(a);
+}
+
 ArchiveFormat formatOfExtension(const QString& extension) {
     const QString word = upperAscii(extension);
     for (const KnownFormat& known : kKnownFormats) {
-        if (word == QLatin1String(known.extension))
+        if (known.extension && word == QLatin1String(known.extension))
             return known.info.format;
+    }
+    return ArchiveFormat::None;
+}
+
+ArchiveFormat readOnlyFormatOfName(const QString& path) {
+    const QString name = upperAscii(fileNamePart(path));
+    for (const NamedEnding& named : kReadOnlyEndings) {
+        const QLatin1String ending(named.ending);
+        // The ending alone (a file named ".gz") is no name of an archive.
+        if (name.size() > ending.size() && name.endsWith(ending))
+            return named.format;
     }
     return ArchiveFormat::None;
 }
@@ -130,42 +373,40 @@ ArchiveFormat formatOfName(const QString& path) {
             return ArchiveFormat::Zip;
         return ArchiveFormat::None;
     }
-    return formatOfExtension(name.mid(dot));
+    const ArchiveFormat own = formatOfExtension(name.mid(dot));
+    return own != ArchiveFormat::None ? own : readOnlyFormatOfName(name);
 }
 
 ArchiveFormat formatOfContent(QByteArrayView head, QByteArrayView tail, qint64 size) {
-    for (const KnownFormat& known : kKnownFormats) {
-        if (known.atStart && known.atStart(head))
-            return known.info.format;
-    }
-    for (const KnownFormat& known : kKnownFormats) {
-        if (known.inside && known.inside(head, tail, size))
-            return known.info.format;
-    }
-    for (const KnownFormat& known : kKnownFormats) {
-        if (known.withDataAfter && known.withDataAfter(tail, size))
-            return known.info.format;
-    }
-    return ArchiveFormat::None;
+    return detect(
+        head, tail, size, [head] { return recogniseBytes(head); }, nullptr);
 }
 
 ArchiveFormat formatOfFile(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return ArchiveFormat::None;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ArchiveFormat::None;
-    const qint64 size = file.size();
-    if (size <= 0)
-        return ArchiveFormat::None;
-    const QByteArray head = file.read(qMin(size, kHeadSize));
-    QByteArray tail;
-    if (size <= head.size()) {
-        tail = head;
-    } else if (file.seek(size - qMin(size, kZipTailSize))) {
-        tail = file.read(qMin(size, kZipTailSize));
-    }
-    return formatOfContent(head, tail, size);
+    return detectFile(path, nullptr);
+}
+
+QString formatNameOfFile(const QString& path) {
+    QString name;
+    if (detectFile(path, &name) == ArchiveFormat::None)
+        return QString();
+    return name;
+}
+
+bool isReadOnlyArchive(const QString& path) {
+    const ArchiveFormatInfo info = formatInfo(formatOfFile(path));
+    return info.opensInArchiveView && !info.canChange;
+}
+
+QString archiveViewPatterns() {
+    QStringList patterns{QStringLiteral("*.ZIP")};
+    for (const NamedEnding& named : kReadOnlyEndings)
+        patterns.append(QLatin1Char('*') + QLatin1String(named.ending));
+    return patterns.join(QLatin1Char(';'));
+}
+
+QString readOnlyFormatMessage(const QString& formatName) {
+    return QStringLiteral("This archive's format (%1) can be read but not changed.").arg(formatName);
 }
 
 ArchiveFormat chooseFormat(const QString& path, ArchiveFormat hint) {

@@ -215,8 +215,11 @@ bool BrowserView::busy() const {
 void BrowserView::openFile(int row) {
     const QString path = rowPath(row);
     // The name says whether the file is an archive; its content says which kind.
-    const ArchiveFormat format =
-        chooseFormat(path, formatOfExtension(QLatin1Char('.') + archiveTypeForEnter(rowCaption(row))));
+    ArchiveFormat hint = formatOfExtension(QLatin1Char('.') + archiveTypeForEnter(rowCaption(row)));
+    // The read-only formats are named by their endings (".tar.gz", ".7z", ".iso", ...).
+    if (hint == ArchiveFormat::None)
+        hint = readOnlyFormatOfName(path);
+    const ArchiveFormat format = chooseFormat(path, hint);
     emit currentArchiveChosen(path);
     if (formatInfo(format).opensInArchiveView) {
         if (!busy())

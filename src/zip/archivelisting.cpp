@@ -1,6 +1,7 @@
 #include "zip/archivelisting.h"
 
 #include "archive/archivebackend.h"
+#include "archive/archiveformat.h"
 #include "host/commandhost.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -43,6 +44,8 @@ void ArchiveListing::listCurrentArchive() {
     m_listingClock.start();
     ZipBackEnd zip(lister);
     const QString archive = m_host.currentArchive();
+    // A ZIP archive's header shows its name alone; another format's says which it is.
+    m_formatName = isReadOnlyArchive(archive) ? formatNameOfFile(archive) : QString();
     m_host.runInForeground([&] { return zip.list(archive); });
     flush();
 }
@@ -72,10 +75,12 @@ void ArchiveListing::listingFile(const QString& sFilename, int64_t lSize, int64_
 
 void ArchiveListing::listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal, int16_t xResult) {
     flush();
+    QString caption = fileNamePart(m_host.currentArchive());
+    if (!m_formatName.isEmpty())
+        caption += QStringLiteral(" (") + m_formatName + QLatin1Char(')');
     if (m_host.archiveViewShown())
-        m_host.setHeader(fileNamePart(m_host.currentArchive()),
-                         QString::number(lFilesTotal) + QStringLiteral(" files, ") +
-                             QString::number(lBytesTotal / 1024) + QStringLiteral("kB"));
+        m_host.setHeader(caption, QString::number(lFilesTotal) + QStringLiteral(" files, ") +
+                                      QString::number(lBytesTotal / 1024) + QStringLiteral("kB"));
     // Without the message an archive that could not be read looks like an empty one.
     if (m_opening && xResult != ZipResult::Success && xResult != ZipResult::Aborted) {
         m_opening = false; // once per opening
@@ -101,7 +106,7 @@ void ArchiveListing::openArchive() {
     FileDialogRequest request;
     request.mode = FileDialogRequest::Mode::Open;
     request.title = QStringLiteral("Open New Archive");
-    request.filter = QStringLiteral("Archive|*.ZIP");
+    request.filter = QStringLiteral("Archive|") + archiveViewPatterns();
     const std::optional<QString> chosen = prompts().openFile(request);
     if (!chosen)
         return;

@@ -70,6 +70,7 @@ private:
     bool m_sortDescending = true; // one direction for every column; the first click sorts ascending
     QElapsedTimer m_listingClock; // since the last batch was handed to the view
     bool m_opening = false;       // the running listing opens the archive: its failure is shown
+    QString m_formatName;         // the listed archive's format when it is not a ZIP ("TAR.GZ")
 };
 
 } // namespace tarnwick

@@ -111,10 +111,11 @@ QString ArchiveModel::text(int row, int column) const {
         return r.caption;
     case Size:
         return QString::number(r.size);
+    // A packed size the format does not record (-1) is no size of 0: the cells stay empty.
     case Packed:
-        return QString::number(r.packed);
+        return r.packed < 0 ? QString() : QString::number(r.packed);
     case Ratio:
-        return QString::number(r.ratio);
+        return r.packed < 0 ? QString() : QString::number(r.ratio);
     case Time:
         return QLocale().toString(r.created.time(), listTimeFormat());
     case Date:

@@ -200,7 +200,10 @@ TEST_F(ArchiveView, OpenArchiveDialogAndCancel) {
     const auto asked = prompts.recordsOf(test::PromptKind::FileDialog);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].file.title, QStringLiteral("Open New Archive"));
-    EXPECT_EQ(asked[0].file.filter, QStringLiteral("Archive|*.ZIP"));
+    // One "Archive" entry for ZIP and every read-only format that opens in the view.
+    EXPECT_TRUE(asked[0].file.filter.startsWith(QStringLiteral("Archive|*.ZIP;*.TAR")));
+    EXPECT_TRUE(asked[0].file.filter.contains(QStringLiteral(";*.TAR.GZ;")));
+    EXPECT_TRUE(asked[0].file.filter.contains(QStringLiteral(";*.7Z;")));
     EXPECT_EQ(asked[0].file.mode, FileDialogRequest::Mode::Open);
     EXPECT_EQ(form->CurrentArchive, QStringLiteral("/kept.zip"));
     EXPECT_TRUE(form->browserViewShown());

@@ -81,6 +81,9 @@ QString ZipEngine::describeResult(int16_t code) {
         return QStringLiteral("The entry is a folder; only files can be renamed.");
     case 623:
         return QStringLiteral("The new name is already used in the archive; nothing was changed.");
+    case 624:
+        return QStringLiteral("The archive's list of files is encrypted; archives with encrypted file "
+                              "names cannot be read.");
     case 700:
         return QStringLiteral("A repaired copy was written, but damaged files were left out.");
     case 900:

@@ -3,6 +3,7 @@
 #include "platform/dispatcher.h"
 #include "platform/worker.h"
 #include "zip/engine/operations.h"
+#include "zip/engine/otherformats.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -124,6 +125,23 @@ std::shared_ptr<Settings> snapshotOf(const ZipEngine& z, const QStringList& mess
 
 using Operation = std::function<Outcome(const Settings&, EventSink&)>;
 
+std::shared_ptr<const OtherFormatReader>& installedReader() {
+    static std::shared_ptr<const OtherFormatReader> reader;
+    return reader;
+}
+
+// The engine's own operation, or the other formats' reader's for an archive that reader takes.
+Operation ownOrOther(Operation own, Outcome (OtherFormatReader::*other)(const Settings&, EventSink&) const) {
+    std::shared_ptr<const OtherFormatReader> reader = installedReader();
+    if (!reader)
+        return own;
+    return [own = std::move(own), reader, other](const Settings& s, EventSink& sink) {
+        if (!s.zipFilename.isEmpty() && reader->takes(s.zipFilename))
+            return ((*reader).*other)(s, sink);
+        return own(s, sink);
+    };
+}
+
 // State of one call shared between the worker and the owner thread.
 struct CallState {
     int16_t result = 0;
@@ -132,6 +150,10 @@ struct CallState {
 };
 
 } // namespace
+
+void engine::setOtherFormatReader(std::shared_ptr<const OtherFormatReader> reader) {
+    installedReader() = std::move(reader);
+}
 
 // Accepts or refuses the call, then runs `op` inline, in the background or in the foreground.
 static int16_t runOperation(ZipEngine& z, ZipEngine::Private& d, int32_t kind, Operation op,
@@ -178,13 +200,15 @@ static int16_t runOperation(ZipEngine& z, ZipEngine::Private& d, int32_t kind, O
 }
 
 int16_t ZipEngine::ListArchive() {
-    return runOperation(*this, *d, ZipBusy::Listing, listArchive, d->sfxMessages, d->sfxStrings);
+    return runOperation(*this, *d, ZipBusy::Listing, ownOrOther(listArchive, &OtherFormatReader::list),
+                        d->sfxMessages, d->sfxStrings);
 }
 int16_t ZipEngine::Compress() {
     return runOperation(*this, *d, ZipBusy::Compressing, compressFiles, d->sfxMessages, d->sfxStrings);
 }
 int16_t ZipEngine::Extract() {
-    return runOperation(*this, *d, ZipBusy::Extracting, extractFiles, d->sfxMessages, d->sfxStrings);
+    return runOperation(*this, *d, ZipBusy::Extracting, ownOrOther(extractFiles, &OtherFormatReader::extract),
+                        d->sfxMessages, d->sfxStrings);
 }
 int16_t ZipEngine::RemoveQueued() {
     return runOperation(*this, *d, ZipBusy::Removing, removeQueued, d->sfxMessages, d->sfxStrings);
@@ -192,7 +216,8 @@ int16_t ZipEngine::RemoveQueued() {
 int16_t ZipEngine::TestArchive(bool readData) {
     return runOperation(
         *this, *d, ZipBusy::Testing,
-        [readData](const Settings& s, EventSink& sink) { return testArchive(s, sink, readData); },
+        ownOrOther([readData](const Settings& s, EventSink& sink) { return testArchive(s, sink, readData); },
+                   &OtherFormatReader::test),
         d->sfxMessages, d->sfxStrings);
 }
 int16_t ZipEngine::EstimateFiles(bool exact) {

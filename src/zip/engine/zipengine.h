@@ -24,6 +24,8 @@
 //   (3 for Compress). A call while busy is refused with ZipResult::Busy (100) and raises no event.
 // - Every accepted ListArchive, Compress, Extract, RemoveQueued, TestArchive, EstimateFiles,
 //   ConvertArchive and RenameEntry raises OnProcessCompleted exactly once, as its last event.
+// - ListArchive, Extract and TestArchive read an archive of another format through the reader
+//   installed for it (otherformats.h), in the same way and with the same events.
 //
 // An unbound event with answers keeps its starting values (an unbound OnInvalidPassword skips the
 // entry, an unbound OnInsertDisk stops the operation).
@@ -107,6 +109,8 @@ inline constexpr int16_t ArchiveInUse = 620; // another writer of ours holds the
 inline constexpr int16_t DataInFront = 621;  // a program or other data before the archive proper
 inline constexpr int16_t FolderEntry = 622;  // RenameEntry on a folder entry
 inline constexpr int16_t NameTaken = 623;    // RenameEntry to a name used by an entry or a folder
+// The list of names itself is encrypted (a 7z option), and cannot be read.
+inline constexpr int16_t EncryptedList = 624;
 inline constexpr int16_t RepairedWithLosses = 700;
 inline constexpr int16_t InternalError = 900;
 } // namespace ZipResult

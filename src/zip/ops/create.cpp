@@ -9,6 +9,7 @@
 #include "zip/ops/addfilesdialog.h"
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/archivereplacement.h"
+#include "zip/ops/readonlyformat.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -49,6 +50,8 @@ void ArchiveCommands::newArchive() {
 void ArchiveCommands::addFiles() {
     const QString startFolder = QDir::currentPath();
     if (m_host.refusedWhileBusy(BusyGuard::AddOrRun))
+        return;
+    if (refusedAsReadOnly(m_host.currentArchive()))
         return;
     m_host.applyZipSettings();
     ZipEngine& engine = m_host.changer();

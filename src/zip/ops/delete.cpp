@@ -5,6 +5,7 @@
 #include "zip/archivemodel.h"
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/deletedialog.h"
+#include "zip/ops/readonlyformat.h"
 
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -32,6 +33,8 @@ void ArchiveCommands::removeSelected() {
     if (m_host.browserViewShown())
         return;
     if (m_host.refusedWhileBusy(BusyGuard::Delete))
+        return;
+    if (refusedAsReadOnly(m_host.currentArchive()))
         return;
     m_host.applyUnzipSettings();
     ZipEngine& engine = m_host.changer();

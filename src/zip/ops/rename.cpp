@@ -13,6 +13,7 @@
 #include "zip/archivemodel.h"
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/entryrename.h"
+#include "zip/ops/readonlyformat.h"
 #include "zip/ops/renamedialog.h"
 #include "zip/ops/renamerules.h"
 
@@ -59,6 +60,8 @@ void ArchiveCommands::renameEntry() {
     if (m_host.refusedWhileBusy(BusyGuard::Silent))
         return;
     if (!m_host.archiveViewShown())
+        return;
+    if (refusedAsReadOnly(m_host.currentArchive()))
         return;
 
     // The first selected entry in list order.

@@ -2,6 +2,7 @@
 
 #include "host/commandhost.h"
 #include "platform/prompts.h"
+#include "zip/ops/readonlyformat.h"
 #include "zip/ops/sfxdialog.h"
 
 namespace tarnwick {
@@ -13,6 +14,8 @@ void makeSelfExtractor(CommandHost& host, TForm7* dialog) {
         prompts().plain(QStringLiteral("Please open some ZIP archive first..."));
         return;
     }
+    if (refusedAsReadOnly(host.currentArchive()))
+        return;
     if (dialog)
         prompts().showModal(*dialog);
 }

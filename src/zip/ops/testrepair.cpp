@@ -5,6 +5,7 @@
 #include "host/commandhost.h"
 #include "platform/prompts.h"
 #include "zip/ops/archivecommands.h"
+#include "zip/ops/readonlyformat.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,9 @@ void ArchiveCommands::repair() {
     open.folder = m_repairFolder;
     const std::optional<QString> damaged = prompts().openFile(open);
     if (!damaged)
+        return;
+    // A repair writes a ZIP archive from a damaged ZIP archive; other formats are only read.
+    if (refusedAsReadOnly(*damaged))
         return;
     ZipEngine& engine = m_host.changer();
     engine.ZipFilename = *damaged;
