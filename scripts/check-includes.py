@@ -34,8 +34,9 @@ LAYERS = {
         "the browser view and its commands, which extract and test through the archive commands' dialogs",
     ),
     "zip/ops": (
-        {"zip", "host", "zip/engine", "settings", "widgets", "platform"},
-        "the archive commands and their dialogs drive the engine on the archive view's selection",
+        {"zip", "archive", "host", "zip/engine", "settings", "widgets", "platform"},
+        "the archive commands and their dialogs drive the engine on the archive view's selection, and "
+        "write the formats made whole through the archive writer",
     ),
     "zip": (
         {"archive", "host", "zip/engine", "widgets", "platform"},
