@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -136,8 +137,10 @@ TEST_F(AddWhole, CreatingATarOr7zArchiveWritesThatFormatAndReportsLikeAZipAdd) {
         fileEvents.sort();
         EXPECT_EQ(fileEvents, names);
         EXPECT_FALSE(form->Timer1->isActive());
-        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
-                  QStringList());
+        // Nothing of ours stays beside it: no temporary file, no lock.
+        const QStringList hidden =
+            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(hidden.filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
     }
 }
 
