@@ -35,7 +35,8 @@ LAYERS = {
     ),
     "zip/ops": (
         {"zip", "archive", "host", "zip/engine", "settings", "widgets", "platform"},
-        "the archive commands and their dialogs drive the engine on the archive view's selection",
+        "the archive commands and their dialogs drive the engine on the archive view's selection, and "
+        "write the formats made whole through the archive writer",
     ),
     "zip": (
         {"archive", "host", "zip/engine", "widgets", "platform"},

@@ -20,9 +20,9 @@ static_assert(std::string_view(tarnwick::kWindowEntry) == "tarnwick_window_main"
 
 extern "C" __attribute__((visibility("default"))) int tarnwick_window_main(int argc, char** argv) {
     using namespace tarnwick;
-    // 1. The application object and its title, the caption of every plain message box.
     // The module holds its own copy of the engine: the read-only formats are installed into it too.
     installReadOnlyFormats();
+    // 1. The application object and its title, the caption of every plain message box.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));

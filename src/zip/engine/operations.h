@@ -23,6 +23,9 @@ Outcome convertArchive(const Settings& settings, EventSink& sink, const QString&
 Outcome renameEntry(const Settings& settings, EventSink& sink, const QString& entryName,
                     const QString& newEntryName);
 
+// Compress for a format written whole by another writer (ZipEngine::CompressWhole).
+Outcome compressWhole(const Settings& settings, EventSink& sink, const ZipEngine::WholeArchiveWrite& write);
+
 struct ArchiveInfo {
     qint64 files = 0;
     qint64 compressed = 0;

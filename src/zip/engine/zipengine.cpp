@@ -242,6 +242,15 @@ int16_t ZipEngine::RenameEntry(const QString& entryName, const QString& newEntry
         d->sfxMessages, d->sfxStrings);
 }
 
+int16_t ZipEngine::CompressWhole(WholeArchiveWrite write) {
+    return runOperation(
+        *this, *d, ZipBusy::Compressing,
+        [write = std::move(write)](const Settings& s, EventSink& sink) {
+            return compressWhole(s, sink, write);
+        },
+        d->sfxMessages, d->sfxStrings);
+}
+
 int16_t ZipEngine::QueryArchiveInfo(int64_t& files, int64_t& compressedSize, int64_t& uncompressedSize,
                                     int16_t& compressionRatio, bool& spanned) {
     files = compressedSize = uncompressedSize = 0;

@@ -58,6 +58,7 @@
 // with 606; leading separators and drive letters are dropped, "\" counts as a separator. An entry
 // whose path needs a folder where a file already stands is skipped with reason 5 and ends with 610.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -65,6 +66,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarnwick {
 
@@ -292,6 +294,36 @@ public:
     // 623 the new name is used by an entry or folder; 400, 603, 604, 614 as for every commit.
     // Events: OnGlobalStatus (one file), OnFileStatus start and done, OnGlobalStatus, completion.
     int16_t RenameEntry(const QString& entryName, const QString& newEntryName);
+
+    // How a writer of a whole archive in another format reports while CompressWhole runs it on the
+    // worker; the engine turns each call into its events. Item numbers index the writer's files.
+    struct WholeArchiveReport {
+        std::function<bool()> aborted;
+        std::function<void(size_t item)> started;
+        // `bytesDone` of the item's data read so far; `bytesOutput` written to the archive in all.
+        std::function<void(size_t item, int64_t bytesDone, int64_t bytesOutput)> progress;
+        std::function<void(size_t item)> finished;
+        // The item could not be read and is not in the archive (SkipReason, result); the rest goes on.
+        std::function<void(size_t item, int32_t reason, int16_t result)> leftOut;
+    };
+    // One file, folder or link to be written, as Compress gathered it.
+    struct WholeArchiveFile {
+        enum class Kind { File, Folder, Symlink };
+        Kind kind = Kind::File;
+        QByteArray path; // on disk, as bytes
+        QByteArray name; // the stored name, as bytes; "/" between folders, a folder's ends with "/"
+    };
+    // Writes `files`, in order, as a new archive at `archive` (links already followed), whole: no
+    // file is at that name, and an old one stays as it was, unless it returns Success.
+    using WholeArchiveWrite =
+        std::function<int16_t(const QString& archive, int16_t compressionLevel,
+                              const std::vector<WholeArchiveFile>& files, const WholeArchiveReport& report)>;
+    // Compress for a format that is written whole by `write` instead of as a ZIP: the files are
+    // gathered, filtered and named as Compress does it (links as links), left-out and duplicate names
+    // are reported as Compress reports them, and the archive is always made anew (an old file of that
+    // name is replaced, so no entry exists and SkipIfNotExisting skips every file: 527). Busy value
+    // Compressing; the events and the completion as for Compress.
+    int16_t CompressWhole(WholeArchiveWrite write);
 
     // Synchronous, no events. On failure every output is 0/false and the code is returned.
     int16_t QueryArchiveInfo(int64_t& files, int64_t& compressedSize, int64_t& uncompressedSize,

@@ -2,6 +2,8 @@
 // archive". Each prepares the changing engine, queues what the user chose and starts one Compress
 // whose completion lists the archive again (or reports the failure).
 
+#include "archive/archiveformat.h"
+#include "archive/archivewriter.h"
 #include "host/commandhost.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -13,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <memory>
@@ -22,6 +25,18 @@ namespace tarnwick {
 namespace {
 
 const char* const kSearching = "Searching...";
+// Tar and 7z archives are written whole, in one go: there is no adding to one afterwards.
+const char* const kCannotChange =
+    "This archive cannot be changed: files can be added only to ZIP archives. Create a new archive to "
+    "hold these files.";
+// Neither tar nor 7z as written here encrypts or splits: the archive would silently lack either.
+const char* const kZipOnlyOptions =
+    "A password and a custom split can be used only for ZIP archives. No archive was created.";
+
+// The archive at `path` is of a format that is written whole (a ZIP merely named so is not).
+bool writtenWhole(const QString& path) {
+    return writeFormatOfName(path) && formatOfFile(path) != ArchiveFormat::Zip;
+}
 
 std::optional<QString> askNewArchivePath() {
     FileDialogRequest request;
@@ -35,6 +50,7 @@ std::optional<QString> askNewArchivePath() {
 }
 
 void startNewArchive(CommandHost& host, const QString& path);
+void startWholeArchive(CommandHost& host, const QString& path, WriteFormat format);
 
 } // namespace
 
@@ -58,6 +74,10 @@ void ArchiveCommands::addFiles() {
     TForm2& dialog = *m_parts.addFiles;
 
     if (!m_host.currentArchive().isEmpty()) {
+        if (writtenWhole(m_host.currentArchive())) {
+            prompts().notAllowed(QString::fromLatin1(kCannotChange));
+            return;
+        }
         dialog.setWindowTitle(QStringLiteral("Add files to Archive"));
         dialog.Button3->setText(QStringLiteral("Add"));
         prompts().showModal(dialog);
@@ -92,6 +112,12 @@ void ArchiveCommands::addFiles() {
         m_host.setCurrentArchive(QString());
         return;
     }
+    if (writeFormatOfName(m_host.currentArchive()) &&
+        (!engine.EncryptionPassword.isEmpty() || engine.SpanMultipleDisks == SpanPolicy::Always)) {
+        prompts().error(QString::fromLatin1(kZipOnlyOptions));
+        m_host.setCurrentArchive(QString());
+        return;
+    }
     m_host.startOperationClock();
     m_host.setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
     startNewArchive(m_host, m_host.currentArchive());
@@ -119,6 +145,11 @@ void ArchiveCommands::addBrowserSelection() {
         const std::optional<QString> chosen = askNewArchivePath();
         if (!chosen)
             return;
+        const std::optional<WriteFormat> whole = writeFormatOfName(*chosen);
+        if (whole && QFileInfo::exists(*chosen)) {
+            prompts().notAllowed(QString::fromLatin1(kCannotChange));
+            return;
+        }
         // A file of that name is added to, not replaced. The archive written becomes the open one,
         // since the completion lists the open archive: otherwise it would show another one.
         engine.ZipFilename = *chosen;
@@ -126,8 +157,11 @@ void ArchiveCommands::addBrowserSelection() {
         engine.MinSizeToProcess = 0;
         engine.MaxSizeToProcess = 0;
         CommandHost& host = m_host;
-        host.startWithCompletion([&engine] { return engine.Compress(); },
-                                 [&host](int16_t xResult) { host.compressCompleted(xResult); });
+        if (whole)
+            startWholeArchive(host, *chosen, *whole);
+        else
+            host.startWithCompletion([&engine] { return engine.Compress(); },
+                                     [&host](int16_t xResult) { host.compressCompleted(xResult); });
         QDir::setCurrent(remembered);
         return;
     }
@@ -170,6 +204,10 @@ void ArchiveCommands::addBrowserSelection() {
 namespace {
 
 void startNewArchive(CommandHost& host, const QString& path) {
+    if (const std::optional<WriteFormat> whole = writeFormatOfName(path)) {
+        startWholeArchive(host, path, *whole);
+        return;
+    }
     ZipEngine& engine = host.changer();
     auto replacement = std::make_shared<ArchiveReplacement>(ArchiveReplacement::prepare(path, drives()));
     std::function<void(int16_t)> then = [&host](int16_t xResult) { host.compressCompleted(xResult); };
@@ -198,6 +236,55 @@ void startNewArchive(CommandHost& host, const QString& path) {
     const int16_t result = host.startWithCompletion([&engine] { return engine.Compress(); }, then);
     if (result == ZipResult::Busy && replacement->staged())
         replacement->discard(); // refused: no completion will come for this archive
+}
+
+WriteItem::Kind writeKindOf(ZipEngine::WholeArchiveFile::Kind kind) {
+    switch (kind) {
+    case ZipEngine::WholeArchiveFile::Kind::Folder:
+        return WriteItem::Kind::Folder;
+    case ZipEngine::WholeArchiveFile::Kind::Symlink:
+        return WriteItem::Kind::Symlink;
+    case ZipEngine::WholeArchiveFile::Kind::File:
+        break;
+    }
+    return WriteItem::Kind::File;
+}
+
+// A new tar or 7z archive: the engine gathers the files as for a ZIP and reports as for a ZIP, and
+// the archive writer makes the archive, replacing an old file of that name only once it is complete.
+void startWholeArchive(CommandHost& host, const QString& path, WriteFormat format) {
+    ZipEngine& engine = host.changer();
+    engine.ZipFilename = path;
+    ZipEngine::WholeArchiveWrite write = [format](const QString& archive, int16_t level,
+                                                  const std::vector<ZipEngine::WholeArchiveFile>& files,
+                                                  const ZipEngine::WholeArchiveReport& report) {
+        std::vector<WriteItem> items;
+        items.reserve(files.size());
+        for (const ZipEngine::WholeArchiveFile& f : files)
+            items.push_back({writeKindOf(f.kind), f.path, f.name});
+        WriteCallbacks callbacks;
+        callbacks.aborted = report.aborted;
+        callbacks.started = report.started;
+        callbacks.progress = report.progress;
+        callbacks.finished = report.finished;
+        callbacks.leftOut = report.leftOut;
+        return ArchiveWriter(format, level).write(archive, items, callbacks);
+    };
+    host.startWithCompletion(
+        [&engine, write] { return engine.CompressWhole(write); },
+        [&host, path](int16_t xResult) {
+            const bool success = xResult == ZipResult::Success || xResult == ZipResult::SomeSkipped ||
+                                 xResult == ZipResult::NothingNeeded;
+            // Shown in the archive view when the program can list the new
+            // archive there; otherwise none is open and the folder shows it.
+            if (!success || formatInfo(chooseFormat(path, formatOfName(path))).opensInArchiveView) {
+                host.compressCompleted(xResult);
+                return;
+            }
+            host.setCurrentArchive(QString());
+            if (host.browserViewShown())
+                host.showBrowser();
+        });
 }
 
 } // namespace
