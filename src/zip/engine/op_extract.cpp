@@ -405,6 +405,8 @@ struct Produced {
     qint64 accessed = kNoTime;
     FolderRef folder;
     ExtractedFile file;
+    // The folders below the target this entry's worker made (they were missing), deepest last.
+    std::vector<QStringList> madeFolders;
 };
 
 // A worker's open folder, kept while its entries come from that folder.
@@ -574,14 +576,50 @@ public:
             m_run.aborted = true;
             break;
         }
+        p.madeFolders.clear();
         drop(k);
         return !(m_run.aborted || m_run.diskFull);
     }
 
+    // An entry not taken (the run stopped before it): its file goes, and so do the folders its
+    // worker made, unless an entry that was taken needs them.
     void drop(size_t k) {
         Produced& p = m_produced[k];
         p.file.discard();
         p.folder.reset();
+        for (QStringList& made : p.madeFolders)
+            m_unneeded.push_back(std::move(made));
+        p.madeFolders.clear();
+    }
+
+    void removeUnneededFolders(size_t taken) {
+        if (m_unneeded.empty())
+            return;
+        m_caches.clear();
+        std::set<QStringList> needed;
+        for (size_t k = 0; k < taken && k < m_archive.chosen.size(); ++k) {
+            const EntryInfo& e = m_archive.entries[m_archive.chosen[k]];
+            QStringList parts;
+            if (!entryComponents(e.name, parts) || !m_run.s.preservePaths)
+                continue;
+            if (!e.isFolder && !parts.isEmpty())
+                parts.removeLast();
+            for (qsizetype n = 1; n <= parts.size(); ++n)
+                needed.insert(parts.mid(0, n));
+        }
+        std::sort(m_unneeded.begin(), m_unneeded.end(),
+                  [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
+        for (const QStringList& folder : m_unneeded) {
+            if (needed.count(folder))
+                continue;
+            int parent = -1;
+            if (m_run.target.openFolder(folder.mid(0, folder.size() - 1), false, parent) !=
+                TargetFolder::Walk::Ok)
+                continue;
+            ::unlinkat(parent, encodeNativeName(folder.last()).constData(), AT_REMOVEDIR); // only when empty
+            ::close(parent);
+        }
+        m_unneeded.clear();
     }
 
 private:
@@ -595,7 +633,7 @@ private:
             if (!s.preservePaths || parts.isEmpty())
                 return Kind::FolderNothing;
             int fd = -1;
-            if (m_run.target.openFolder(parts, true, fd) != TargetFolder::Walk::Ok)
+            if (!makeFolder(parts, p, fd))
                 return Kind::Fallback;
             ::close(fd);
             EntryInfo full = e;
@@ -611,7 +649,7 @@ private:
         if (!s.preservePaths)
             parts.clear();
         const QByteArray name = encodeNativeName(leaf);
-        p.folder = folderFor(parts);
+        p.folder = folderFor(parts, p);
         if (!p.folder)
             return Kind::Fallback;
         EntryInfo full = e;
@@ -662,7 +700,7 @@ private:
     }
 
     // The folder `parts` below the target, kept open per worker thread for the entries that follow.
-    FolderRef folderFor(const QStringList& parts) {
+    FolderRef folderFor(const QStringList& parts, Produced& p) {
         WorkerFolder* cache = nullptr;
         {
             std::lock_guard lock(m_cacheMutex);
@@ -671,12 +709,32 @@ private:
         if (cache->folder && cache->parts == parts)
             return cache->folder;
         int fd = -1;
-        if (m_run.target.openFolder(parts, true, fd) != TargetFolder::Walk::Ok)
+        if (!makeFolder(parts, p, fd))
             return nullptr;
         cache->folder = std::make_shared<FolderHandle>(fd);
         cache->parts = parts;
         m_run.clearStale(fd);
         return cache->folder;
+    }
+
+    // Opens the folder `parts`, making what is missing; what it made is noted in `p`, so that it can
+    // go again when the entry is not taken.
+    bool makeFolder(const QStringList& parts, Produced& p, int& fd) {
+        if (m_run.target.openFolder(parts, false, fd) == TargetFolder::Walk::Ok)
+            return true;
+        qsizetype present = 0;
+        while (present < parts.size()) {
+            int probe = -1;
+            if (m_run.target.openFolder(parts.mid(0, present + 1), false, probe) != TargetFolder::Walk::Ok)
+                break;
+            ::close(probe);
+            ++present;
+        }
+        if (m_run.target.openFolder(parts, true, fd) != TargetFolder::Walk::Ok)
+            return false;
+        for (qsizetype n = present + 1; n <= parts.size(); ++n)
+            p.madeFolders.push_back(parts.mid(0, n));
+        return true;
     }
 
     Run& m_run;
@@ -685,6 +743,7 @@ private:
     int m_fd;
     quint64 m_size;
     std::vector<Produced> m_produced;
+    std::vector<QStringList> m_unneeded;
     Totals m_before;
     std::mutex m_cacheMutex;
     std::map<std::thread::id, WorkerFolder> m_caches;
@@ -756,9 +815,14 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
     };
     work.begin = [&](size_t k) { return parallel.begin(k); };
     work.waiting = [&](size_t k, qint64 progress) { parallel.waiting(k, progress); };
-    work.take = [&](size_t k) { return parallel.take(k); };
+    size_t taken = 0;
+    work.take = [&](size_t k) {
+        taken = k + 1;
+        return parallel.take(k);
+    };
     work.drop = [&](size_t k) { parallel.drop(k); };
     runOrdered(work);
+    parallel.removeUnneededFolders(taken);
     restoreFolderTimes(run);
 
     out.totals = run.totals;
