@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ void runOrdered(OrderedWork& w) {
     bool stop = false;
     const size_t window = std::max<size_t>(w.window, 1);
 
+    size_t awaited = SIZE_MAX; // the item the calling thread waits for
+    size_t idle = 0;           // workers waiting for an item to become free
+    auto claimable = [&](size_t i) { return i < taken + window && notBefore(i) <= taken; };
     auto worker = [&] {
         std::unique_lock lock(mutex);
         for (;;) {
@@ -60,17 +64,26 @@ void runOrdered(OrderedWork& w) {
             if (stop || nextClaim >= w.count)
                 return;
             const size_t i = nextClaim;
-            if (i >= taken + window || notBefore(i) > taken) {
+            if (!claimable(i)) {
+                ++idle;
                 workCv.wait(lock);
+                --idle;
                 continue;
             }
             ++nextClaim;
             stage[i] = Stage::Working;
+            // Wake one more worker when there is more to do: wakes go from worker to worker instead
+            // of all at once.
+            while (nextClaim < w.count && !isParallel(nextClaim))
+                ++nextClaim;
+            if (idle > 0 && nextClaim < w.count && claimable(nextClaim))
+                workCv.notify_one();
             lock.unlock();
             w.produce(i, progress[i], true);
             lock.lock();
             stage[i] = Stage::Done;
-            doneCv.notify_all();
+            if (i == awaited)
+                doneCv.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -90,6 +103,7 @@ void runOrdered(OrderedWork& w) {
         }
         if (isParallel(i)) {
             std::unique_lock lock(mutex);
+            awaited = i;
             while (stage[i] != Stage::Done) {
                 if (doneCv.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout &&
                     stage[i] != Stage::Done && w.waiting) {
@@ -98,15 +112,19 @@ void runOrdered(OrderedWork& w) {
                     lock.lock();
                 }
             }
+            awaited = SIZE_MAX;
         }
         const bool go = w.take(i);
+        bool wake = false;
         {
             std::lock_guard lock(mutex);
             taken = i + 1;
             if (!go)
                 stop = true;
+            wake = idle > 0;
         }
-        workCv.notify_all();
+        if (wake)
+            workCv.notify_one();
         if (!go)
             break;
     }
