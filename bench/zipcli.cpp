@@ -2,6 +2,7 @@
 // "-EXT" command lines set.
 //   tarnwick_zipcli -ADD mask archive
 //   tarnwick_zipcli -EXT archive folder
+//   tarnwick_zipcli -TEST archive        (TestArchive, as the Test command runs it)
 
 #include "zip/engine/zipengine.h"
 
@@ -9,14 +10,19 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s -ADD mask archive | -EXT archive folder\n", argv[0]);
+    const bool test = argc == 3 && std::strcmp(argv[1], "-TEST") == 0;
+    if (argc != 4 && !test) {
+        std::fprintf(stderr, "usage: %s -ADD mask archive | -EXT archive folder | -TEST archive\n", argv[0]);
         return 2;
     }
     tarnwick::ZipEngine zip(tarnwick::ZipEngine::Preset::X1);
     zip.BackgroundProcessing = false;
     int16_t result = 0;
-    if (std::strcmp(argv[1], "-ADD") == 0) {
+    if (test) {
+        zip.FilesToProcess = QStringLiteral("*");
+        zip.ZipFilename = QString::fromLocal8Bit(argv[2]);
+        result = zip.TestArchive(true);
+    } else if (std::strcmp(argv[1], "-ADD") == 0) {
         zip.FilesToProcess = QString::fromLocal8Bit(argv[2]);
         zip.ZipFilename = QString::fromLocal8Bit(argv[3]);
         zip.ProcessSubfolders = true;

@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <vector>
+
 namespace tarnwick::engine {
 
 namespace {
@@ -99,6 +102,73 @@ bool readEntryTimes(zip_t* za, zip_uint64_t index, zip_flags_t where, EntryTimes
         if (const zip_uint8_t* ut =
                 zip_file_extra_field_get_by_id(za, index, kExtendedTime, 0, &length, ZIP_FL_CENTRAL))
             found = readExtendedTime(ut, length, times);
+    }
+    return found;
+}
+
+namespace {
+struct Field {
+    zip_uint16_t id;
+    zip_uint16_t length;
+    const zip_uint8_t* data;
+};
+
+// The fields of an extra block as libzip splits them (a tail of fewer than 4 bytes is ignored).
+bool splitFields(const QByteArray& block, std::vector<Field>& out) {
+    const auto* p = reinterpret_cast<const zip_uint8_t*>(block.constData());
+    const size_t size = size_t(block.size());
+    size_t at = 0;
+    while (at + 4 <= size) {
+        const auto id = zip_uint16_t(le(p + at, 2));
+        const auto length = zip_uint16_t(le(p + at + 2, 2));
+        if (at + 4 + length > size)
+            return false;
+        out.push_back({id, length, p + at + 4});
+        at += 4 + size_t(length);
+    }
+    return true;
+}
+
+const Field* firstOf(const std::vector<Field>& fields, zip_uint16_t id) {
+    for (const Field& f : fields)
+        if (f.id == id)
+            return &f;
+    return nullptr;
+}
+
+bool sameField(const Field& a, const Field& b) {
+    return a.id == b.id && a.length == b.length && std::equal(a.data, a.data + a.length, b.data);
+}
+} // namespace
+
+bool readEntryTimes(const QByteArray& centralExtra, const QByteArray& localExtra, EntryTimes& times,
+                    bool& readable) {
+    std::vector<Field> central, local;
+    readable = splitFields(centralExtra, central) && splitFields(localExtra, local);
+    if (!readable)
+        return false;
+    // libzip keeps the central fields first and adds each local one that no central field equals.
+    const Field* ntfs = firstOf(central, kNtfs);
+    if (!ntfs)
+        ntfs = firstOf(local, kNtfs);
+    if (ntfs && readNtfs(ntfs->data, ntfs->length, times))
+        return true;
+    const Field* localTime = nullptr;
+    for (const Field& c : central) {
+        if (c.id != kExtendedTime)
+            continue;
+        for (const Field& l : local)
+            if (sameField(c, l))
+                localTime = &c;
+        if (localTime)
+            break;
+    }
+    if (!localTime)
+        localTime = firstOf(local, kExtendedTime);
+    bool found = localTime && readExtendedTime(localTime->data, localTime->length, times);
+    if (!found) {
+        if (const Field* ut = firstOf(central, kExtendedTime))
+            found = readExtendedTime(ut->data, ut->length, times);
     }
     return found;
 }

@@ -24,6 +24,11 @@ struct EntryTimes {
 // Times from 0x000A, else 0x5455; false when the entry has neither.
 bool readEntryTimes(zip_t* za, zip_uint64_t index, zip_flags_t where, EntryTimes& times);
 
+// The same from the extra fields as stored (central record, local header), for readers that do not go
+// through libzip; `readable` is false when a block runs past its end (libzip refuses such an entry).
+bool readEntryTimes(const QByteArray& centralExtra, const QByteArray& localExtra, EntryTimes& times,
+                    bool& readable);
+
 // Writes the fields selected by the ExtraHeaders bits for a file described by `st`.
 void writeExtraFields(zip_t* za, zip_uint64_t index, int extraHeaders, const struct stat& st);
 
