@@ -210,10 +210,9 @@ TEST_F(AddWhole, AddingToAnOpenTarOr7zArchiveSaysItCannotBeChanged) {
     test::InstalledScriptedPrompts prompts;
     form->AddandUpdateallfiles1Click(nullptr);
     EXPECT_TRUE(prompts.recordsOf(PromptKind::Modal).empty()); // the Add-files dialog never opens
-    EXPECT_EQ(
-        prompts.messageTexts(),
-        QStringList{QStringLiteral("Not Allowed: This archive cannot be changed: files can be added only to "
-                                   "ZIP archives. Create a new archive to hold these files.")});
+    EXPECT_EQ(prompts.messageTexts(),
+              QStringList{QStringLiteral(
+                  "Tarnwick 1.5: This archive's format (TAR.GZ) can be read but not changed.")});
     EXPECT_EQ(test::readFile(archive), before);
     EXPECT_EQ(form->XceedZip1->BusyIndicator(), 0);
 }
