@@ -1,18 +1,43 @@
 // Bench-only driver: runs the engine in the foreground with exactly what the program's "-ADD" and
-// "-EXT" command lines set.
+// "-EXT" command lines set, or lists an archive the way the archive view does.
 //   tarnwick_zipcli -ADD mask archive
 //   tarnwick_zipcli -EXT archive folder
 //   tarnwick_zipcli -TEST archive        (TestArchive, as the Test command runs it)
+//   tarnwick_zipcli -LIST archive        (one name a line on standard output, as "zipinfo -1")
 
 #include "zip/engine/zipengine.h"
 
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// The listing instance's settings, each entry's name written out.
+int list(const char* archive) {
+    tarnwick::ZipEngine zip(tarnwick::ZipEngine::Preset::X3);
+    zip.ZipFilename = QString::fromLocal8Bit(archive);
+    zip.FilesToProcess = QStringLiteral("*");
+    zip.ProcessSubfolders = true;
+    zip.PreservePaths = true;
+    zip.OnListingFile = [](const QString& sFilename, auto&&...) {
+        const QByteArray name = sFilename.toUtf8();
+        std::fwrite(name.constData(), 1, size_t(name.size()), stdout);
+        std::fputc('\n', stdout);
+    };
+    const int16_t result = zip.ListArchive();
+    if (result != 0)
+        std::fprintf(stderr, "%s\n", qPrintable(zip.DescribeError(0, result)));
+    return result == 0 ? 0 : 1;
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "-LIST") == 0)
+        return list(argv[2]);
     const bool test = argc == 3 && std::strcmp(argv[1], "-TEST") == 0;
     if (argc != 4 && !test) {
-        std::fprintf(stderr, "usage: %s -ADD mask archive | -EXT archive folder | -TEST archive\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s -ADD mask archive | -EXT archive folder | -TEST archive | -LIST archive\n",
+                     argv[0]);
         return 2;
     }
     tarnwick::ZipEngine zip(tarnwick::ZipEngine::Preset::X1);

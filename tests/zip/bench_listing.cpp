@@ -19,11 +19,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    int entries = given.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? 0
+                  : argc > 1                                                 ? std::atoi(argv[1])
+                                                                             : 100000;
     tarnwick::test::TempDir dir;
     tarnwick::RegistryHive::setDefaultFilePath(dir.filePath(QStringLiteral("registry.json")));
-    const QString archive = dir.filePath(QStringLiteral("large.zip"));
-    if (!tarnwick::test::makeLargeZipWithPython(archive, entries)) {
+    const QString archive = entries == 0 ? given : dir.filePath(QStringLiteral("large.zip"));
+    if (entries != 0 && !tarnwick::test::makeLargeZipWithPython(archive, entries)) {
         std::fprintf(stderr, "python3 could not make the archive\n");
         return 1;
     }
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
             t.start();
             engine.ListArchive();
             engineOnly.push_back(t.nsecsElapsed() / 1e6);
+            if (entries == 0)
+                entries = rows;
+            rows = 0;
         }
     }
     for (int run = 0; run < 5; ++run) {

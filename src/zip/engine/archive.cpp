@@ -266,11 +266,6 @@ int16_t resultOfZipError(int zipError) {
 
 namespace {
 
-// Systems whose names are bytes in the user's locale rather than in a DOS code page.
-bool namesAreBytes(zip_uint8_t opsys) {
-    return opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X;
-}
-
 QString nameOf(zip_t* za, zip_uint64_t index, zip_uint8_t opsys) {
     const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (!raw)
@@ -293,24 +288,9 @@ QString entryName(zip_t* za, zip_uint64_t index) {
     return nameOf(za, index, opsys);
 }
 
-bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, index, ZIP_FL_ENC_GUESS, &st) != 0)
-        return false;
-    info = EntryInfo{};
-    info.index = index;
-    zip_uint8_t opsys = 0;
-    zip_uint32_t external = 0;
-    if (zip_file_get_external_attributes(za, index, 0, &opsys, &external) != 0)
-        opsys = ZIP_OPSYS_DOS;
-    info.name = nameOf(za, index, opsys);
+void describeEntry(EntryInfo& info, QString name, zip_uint8_t opsys, zip_uint32_t external) {
+    info.name = std::move(name);
     info.name.replace(u'\\', u'/');
-    info.size = qint64(st.size);
-    info.compressedSize = qint64(st.comp_size);
-    info.crc = st.crc;
-    info.method = st.comp_method;
-    info.encryption = st.encryption_method;
     info.isFolder = info.name.endsWith(u'/');
 
     int attributes = 0;
@@ -339,6 +319,25 @@ bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields)
     if (fileNameHidden(info.name))
         attributes |= 2;
     info.attributes = attributes;
+}
+
+bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, ZIP_FL_ENC_GUESS, &st) != 0)
+        return false;
+    info = EntryInfo{};
+    info.index = index;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &external) != 0)
+        opsys = ZIP_OPSYS_DOS;
+    describeEntry(info, nameOf(za, index, opsys), opsys, external);
+    info.size = qint64(st.size);
+    info.compressedSize = qint64(st.comp_size);
+    info.crc = st.crc;
+    info.method = st.comp_method;
+    info.encryption = st.encryption_method;
 
     info.modified = qint64(st.mtime);
     EntryTimes times;

@@ -83,4 +83,14 @@ struct EntryInfo {
 // `localFields`: also look at the local header's extra fields (access times), at the cost of a read.
 bool readEntry(zip_t* za, zip_uint64_t index, EntryInfo& info, bool localFields = false);
 
+// What readEntry derives from the name (as entryName reads it), the system that made the entry and
+// its external attributes: the name with "/" separators, folder and symbolic link, Unix mode and the
+// FileAttribute bits.
+void describeEntry(EntryInfo& info, QString name, zip_uint8_t opsys, zip_uint32_t external);
+
+// True for systems whose names are bytes in the user's locale rather than in a DOS code page.
+inline bool namesAreBytes(zip_uint8_t opsys) {
+    return opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X;
+}
+
 } // namespace tarnwick::engine

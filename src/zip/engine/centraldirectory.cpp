@@ -1,5 +1,6 @@
 #include "zip/engine/centraldirectory.h"
 
+#include "platform/paths.h"
 #include "zip/engine/lebytes.h"
 #include "zip/engine/repair_format.h"
 #include "zip/engine/zipengine.h"
@@ -8,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +271,273 @@ std::vector<BytePatch> utf8FlagRepairs(const RawFile& file) {
     std::sort(patches.begin(), patches.end(),
               [](const BytePatch& a, const BytePatch& b) { return a.offset < b.offset; });
     return patches;
+}
+
+// ---- Listing straight from the central directory -------------------------------------------------
+
+qint64 dosTimeByMktime(quint16 dosTime, quint16 dosDate) {
+    // As libzip converts them: the fields as they stand, daylight saving time left to mktime.
+    struct tm tm {};
+    tm.tm_isdst = -1;
+    tm.tm_year = ((dosDate >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((dosDate >> 5) & 15) - 1;
+    tm.tm_mday = dosDate & 31;
+    tm.tm_hour = (dosTime >> 11) & 31;
+    tm.tm_min = (dosTime >> 5) & 63;
+    tm.tm_sec = (dosTime << 1) & 62;
+    return qint64(mktime(&tm));
+}
+
+namespace {
+int daysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// The local time of `t` is `hour`:00:00 or 23:59:59 of the day asked for, at `offset` from UTC.
+bool localTimeIs(time_t t, int year, int month, int day, int hour, int minute, int second, long offset) {
+    struct tm tm {};
+    if (!localtime_r(&t, &tm))
+        return false;
+    return tm.tm_year + 1900 == year && tm.tm_mon + 1 == month && tm.tm_mday == day && tm.tm_hour == hour &&
+           tm.tm_min == minute && tm.tm_sec == second && tm.tm_gmtoff == offset;
+}
+} // namespace
+
+qint64 DosTimeConverter::toSecs(quint16 dosTime, quint16 dosDate) {
+    const int year = ((dosDate >> 9) & 127) + 1980;
+    const int month = (dosDate >> 5) & 15;
+    const int day = dosDate & 31;
+    const int hour = (dosTime >> 11) & 31;
+    const int minute = (dosTime >> 5) & 63;
+    const int second = (dosTime << 1) & 62;
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return dosTimeByMktime(dosTime, dosDate);
+    Day& slot = m_days[dosDate & 0xfff];
+    if (!slot.known || slot.date != dosDate) {
+        slot = Day{};
+        slot.date = dosDate;
+        slot.known = true;
+        slot.midnight = dosTimeByMktime(0, dosDate);
+        struct tm start {};
+        const time_t midnight = time_t(slot.midnight);
+        // Regular: midnight exists, the next one is a day later, and the offset is the same at both
+        // ends (zones change it at most once a day).
+        slot.regular = localtime_r(&midnight, &start) &&
+                       localTimeIs(midnight, year, month, day, 0, 0, 0, start.tm_gmtoff) &&
+                       localTimeIs(midnight + 86399, year, month, day, 23, 59, 59, start.tm_gmtoff);
+    }
+    if (!slot.regular)
+        return dosTimeByMktime(dosTime, dosDate);
+    return slot.midnight + hour * 3600 + minute * 60 + second;
+}
+
+namespace {
+
+constexpr size_t kDirectoryTail = 65535 + kEndSize + kLocatorSize; // libzip's search for the end record
+constexpr quint16 kEncryptedFlag = 0x0001;
+constexpr quint16 kNtfsTimes = 0x000a;
+constexpr quint16 kExtendedTimes = 0x5455;
+constexpr quint16 kUnicodeName = 0x7075;
+constexpr quint16 kUnicodeComment = 0x6375;
+constexpr quint16 kZip64Field = 0x0001;
+constexpr quint16 kWinZipAes = 0x9901;
+constexpr int kMethodAes = 99;
+
+// The one end record libzip can find (it searches the same bytes): its offset, or false when there
+// is none or more than one (libzip then weighs them by rules of its own).
+bool singleEndRecord(const RawFile& file, QByteArray& tail, quint64& tailStart, quint64& endOffset) {
+    const quint64 length = file.size();
+    if (length < kEndSize)
+        return false;
+    const quint64 tailLength = std::min<quint64>(length, kDirectoryTail);
+    tailStart = length - tailLength;
+    tail = QByteArray(qsizetype(tailLength), Qt::Uninitialized);
+    if (!file.readExactly(tailStart, tail.data(), size_t(tailLength)))
+        return false;
+    const qsizetype from = tailLength >= kDirectoryTail ? qsizetype(kLocatorSize) : 0;
+    int found = 0;
+    for (qsizetype at = tail.size() - qsizetype(kEndSize); at >= from; --at) {
+        if (get32(tail.constData() + at) == kEndMagic) {
+            if (++found > 1)
+                return false;
+            endOffset = tailStart + quint64(at);
+        }
+    }
+    return found == 1;
+}
+
+// The ZIP64 end record named by the locator at `locatorOffset` (`locator`: its bytes), checked as
+// libzip checks it: one disk, the directory before the record.
+bool readZip64End(const RawFile& file, quint64 locatorOffset, const char* locator, quint64& count,
+                  quint64& size, quint64& offset) {
+    quint32 disks = get16(locator + 4);
+    quint32 endDisk = get16(locator + 6);
+    const quint64 endOffset = get64(locator + 8);
+    if (endOffset > quint64(std::numeric_limits<qint64>::max()) || endOffset + kZip64EndSize > locatorOffset)
+        return false;
+    char end64[kZip64EndSize];
+    if (!file.readExactly(endOffset, end64, sizeof end64) || get32(end64) != kZip64EndMagic)
+        return false;
+    if (disks == 0xffff)
+        disks = get32(end64 + 16);
+    if (endDisk == 0xffff)
+        endDisk = get32(end64 + 20);
+    count = get64(end64 + 32);
+    size = get64(end64 + 40);
+    offset = get64(end64 + 48);
+    return disks == 0 && endDisk == 0 && get64(end64 + 24) == count &&
+           offset <= quint64(std::numeric_limits<qint64>::max()) && offset + size >= offset &&
+           offset + size <= endOffset && count <= size / kCentralSize;
+}
+
+// The first extra field `id` of a record's fields, as libzip parses them: null when absent.
+struct ExtraFields {
+    const char* data = nullptr;
+    size_t length = 0;
+
+    // False where libzip refuses the fields: one that runs past the end, or trailing bytes that are
+    // not the zero padding some aligners leave.
+    bool wellFormed() const {
+        size_t at = 0;
+        while (length - at >= 4) {
+            const size_t fieldLength = get16(data + at + 2);
+            if (length - at - 4 < fieldLength)
+                return false;
+            at += 4 + fieldLength;
+        }
+        for (; at < length; ++at)
+            if (data[at] != 0)
+                return false;
+        return true;
+    }
+    const zip_uint8_t* find(quint16 id, zip_uint16_t& fieldLength) const {
+        size_t at = 0;
+        while (length - at >= 4) {
+            const quint16 fieldId = get16(data + at);
+            const size_t n = get16(data + at + 2);
+            if (fieldId == id) {
+                fieldLength = zip_uint16_t(n);
+                return reinterpret_cast<const zip_uint8_t*>(data + at + 4);
+            }
+            at += 4 + n;
+        }
+        return nullptr;
+    }
+    bool has(quint16 id) const {
+        zip_uint16_t n = 0;
+        return find(id, n) != nullptr;
+    }
+};
+
+// One central record read into `e`; false when it is one to leave to libzip.
+bool readRecord(const char* r, const ExtraFields& extra, const QByteArray& name, const QByteArray& comment,
+                DosTimeConverter& times, EntryInfo& e) {
+    const quint16 madeBy = get16(r + 4);
+    const quint16 flags = get16(r + 8);
+    const int method = get16(r + 10);
+    const quint32 compressedSize = get32(r + 20);
+    const quint32 size = get32(r + 24);
+    const quint32 localOffset = get32(r + 42);
+    if (size == 0xffffffffu || compressedSize == 0xffffffffu || localOffset == 0xffffffffu ||
+        method == kMethodAes || !extra.wellFormed() || extra.has(kUnicodeName) ||
+        extra.has(kUnicodeComment) || extra.has(kZip64Field) || extra.has(kWinZipAes) || name.contains('\0'))
+        return false;
+    const zip_uint8_t opsys = zip_uint8_t(madeBy >> 8);
+    // libzip refuses a flagged text it does not take for UTF-8, and reads an unflagged one that is
+    // not UTF-8 as code page 437: both left to it (its own names are then read as bytes on Unix).
+    const bool nameUtf8 = repair::libzipAcceptsUtf8(name, true);
+    if ((flags & kUtf8Flag) ? !nameUtf8 : (!nameUtf8 && !namesAreBytes(opsys)))
+        return false;
+    if (!comment.isEmpty() && !repair::libzipAcceptsUtf8(comment, false))
+        return false;
+    describeEntry(e, decodeNativeName(name), opsys, get32(r + 38));
+    e.size = qint64(size);
+    e.compressedSize = qint64(compressedSize);
+    e.crc = get32(r + 16);
+    e.method = method;
+    e.encryption = !(flags & kEncryptedFlag) ? ZIP_EM_NONE
+                   : (flags & 0x0040)        ? ZIP_EM_UNKNOWN
+                                             : ZIP_EM_TRAD_PKWARE;
+    e.modified = times.toSecs(get16(r + 12), get16(r + 14));
+    zip_uint16_t ntfsLength = 0;
+    zip_uint16_t extendedLength = 0;
+    const zip_uint8_t* ntfs = extra.find(kNtfsTimes, ntfsLength);
+    const zip_uint8_t* extended = extra.find(kExtendedTimes, extendedLength);
+    EntryTimes found;
+    if (readCentralTimes(ntfs, ntfsLength, extended, extendedLength, found)) {
+        if (found.modified != kNoTime)
+            e.modified = found.modified;
+        e.accessed = found.accessed;
+        e.created = found.created;
+    }
+    if (!comment.isEmpty())
+        e.comment = QString::fromUtf8(comment);
+    return true;
+}
+
+} // namespace
+
+bool readEntriesDirectly(const RawFile& file, std::vector<EntryInfo>& entries) {
+    entries.clear();
+    QByteArray tail;
+    quint64 tailStart = 0;
+    quint64 endOffset = 0;
+    if (!file.isOpen() || !singleEndRecord(file, tail, tailStart, endOffset))
+        return false;
+    const char* end = tail.constData() + (endOffset - tailStart);
+    quint64 count = 0;
+    quint64 size = 0;
+    quint64 offset = 0;
+    bool zip64 = false;
+    if (endOffset - tailStart >= kLocatorSize && get32(end - kLocatorSize) == kZip64LocatorMagic) {
+        if (!readZip64End(file, endOffset - kLocatorSize, end - kLocatorSize, count, size, offset))
+            return false;
+        zip64 = true;
+    } else {
+        count = get16(end + 10);
+        size = get32(end + 12);
+        offset = get32(end + 16);
+        if (get32(end + 4) != 0 || get16(end + 8) != count || offset + size > endOffset)
+            return false;
+    }
+    if (quint64(get16(end + 20)) > file.size() - endOffset - kEndSize)
+        return false;
+    QByteArray cd(qsizetype(size), Qt::Uninitialized);
+    if (!file.readExactly(offset, cd.data(), size_t(size)))
+        return false;
+    // Info-ZIP keeps only the low 16 bits of a larger count: a whole number of 65536 more.
+    entries.reserve(size_t(std::min<quint64>(size / kCentralSize, std::max<quint64>(count, 1) + 0xffff)));
+    DosTimeConverter times;
+    size_t at = 0;
+    const size_t total = size_t(size);
+    while (at < total) {
+        const char* r = cd.constData() + at;
+        if (total - at < kCentralSize || get32(r) != kCentralMagic)
+            break;
+        const size_t nameLength = get16(r + 28);
+        const size_t extraLength = get16(r + 30);
+        const size_t recordCommentLength = get16(r + 32);
+        if (total - at - kCentralSize < nameLength + extraLength + recordCommentLength)
+            break;
+        const char* variable = r + kCentralSize;
+        const QByteArray name = QByteArray::fromRawData(variable, qsizetype(nameLength));
+        const QByteArray comment =
+            QByteArray::fromRawData(variable + nameLength + extraLength, qsizetype(recordCommentLength));
+        EntryInfo& e = entries.emplace_back();
+        if (!readRecord(r, ExtraFields{variable + nameLength, extraLength}, name, comment, times, e))
+            break;
+        e.index = zip_uint64_t(entries.size() - 1);
+        at += kCentralSize + nameLength + extraLength + recordCommentLength;
+    }
+    const quint64 read = entries.size();
+    if (at != total || read < count || (read - count) % 0x10000 != 0 || (zip64 && read != count)) {
+        entries.clear();
+        return false;
+    }
+    return true;
 }
 
 int16_t checkEntryExtents(const QString& path, zip_t* za, std::shared_ptr<const SplitView> view) {

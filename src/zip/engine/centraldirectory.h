@@ -1,12 +1,16 @@
 #pragma once
 
 // The central directory read straight from the file, for what libzip keeps to itself: the general
-// purpose flags and where each entry's local header is. Used for two things libzip does not do:
+// purpose flags and where each entry's local header is. Used for three things libzip does not do:
 // - refusing archives whose entries overlap (many directory records pointing at one entry's data, a
 //   zip bomb) before anything is extracted or tested;
 // - reading archives that libzip would refuse whole for one entry whose name or comment is flagged
-//   UTF-8 but is not what libzip accepts as UTF-8 (a control byte in it, or legacy bytes).
+//   UTF-8 but is not what libzip accepts as UTF-8 (a control byte in it, or legacy bytes);
+// - listing a large archive quickly: libzip's open converts every entry's DOS time through the C
+//   library (which looks at the system's zone file each time), and reading the entries back costs
+//   several calls each.
 
+#include "zip/engine/archive.h"
 #include "zip/engine/repair_source.h"
 #include "zip/engine/splitreader.h"
 
@@ -84,6 +88,36 @@ struct BytePatch {
 // read as an unflagged one (its bytes when made on Unix, code page 437 when made on DOS). Sorted by offset;
 // empty when no entry needs one or the directory cannot be read.
 std::vector<BytePatch> utf8FlagRepairs(const RawFile& file);
+
+// Converts the DOS date and time of entries to seconds since the epoch exactly as the C library's
+// mktime does with the zone left to it (as libzip does), but asks the C library only about twice for
+// each day met: within a day whose offset from UTC does not change, the time of day is added to its
+// midnight. Days with a change, and fields out of range (hour 24, day 31 in April), go to mktime.
+class DosTimeConverter {
+public:
+    qint64 toSecs(quint16 dosTime, quint16 dosDate);
+
+private:
+    struct Day {
+        quint16 date = 0;
+        bool known = false;
+        bool regular = false; // no change of offset within the day
+        qint64 midnight = 0;
+    };
+    // Indexed by the low 12 bits of the date: the days of eight years never share a slot.
+    std::vector<Day> m_days = std::vector<Day>(4096);
+};
+
+// The seconds mktime gives for a DOS date and time (fields normalised as mktime normalises them).
+qint64 dosTimeByMktime(quint16 dosTime, quint16 dosDate);
+
+// Every entry of `file` as readAllEntries reads it through libzip, with the same values (names,
+// sizes, times, attributes, encryption, comments), read from the central directory in one pass.
+// False, with `entries` empty, for an archive this reader leaves to libzip: more than one end
+// record in reach, a ZIP64 end record or entry, a record libzip would refuse or repair, a WinZip AES
+// entry, Unicode name or comment fields, or a name that libzip would convert from code page 437;
+// also for anything damaged, so that libzip gives its own verdict.
+bool readEntriesDirectly(const RawFile& file, std::vector<EntryInfo>& entries);
 
 // 0, or ArchiveDamaged when the local headers and data of two entries overlap (sizes from the
 // central directory, ZIP64 included; name and extra lengths from the local header), or when the

@@ -173,6 +173,13 @@ bool readEntryTimes(const QByteArray& centralExtra, const QByteArray& localExtra
     return found;
 }
 
+bool readCentralTimes(const zip_uint8_t* ntfs, zip_uint16_t ntfsLength, const zip_uint8_t* extendedTime,
+                      zip_uint16_t extendedTimeLength, EntryTimes& times) {
+    if (ntfs && readNtfs(ntfs, ntfsLength, times))
+        return true;
+    return extendedTime && readExtendedTime(extendedTime, extendedTimeLength, times);
+}
+
 void writeExtraFields(zip_t* za, zip_uint64_t index, int extraHeaders, const struct stat& st) {
     if (extraHeaders & ExtraHeader::ExtendedTimeStamp) {
         QByteArray local;

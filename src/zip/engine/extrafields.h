@@ -23,6 +23,10 @@ struct EntryTimes {
 
 // Times from 0x000A, else 0x5455; false when the entry has neither.
 bool readEntryTimes(zip_t* za, zip_uint64_t index, zip_flags_t where, EntryTimes& times);
+// The same from a central record's own fields (the first of each id; null when absent), read exactly
+// as readEntryTimes reads them through libzip with ZIP_FL_CENTRAL.
+bool readCentralTimes(const zip_uint8_t* ntfs, zip_uint16_t ntfsLength, const zip_uint8_t* extendedTime,
+                      zip_uint16_t extendedTimeLength, EntryTimes& times);
 
 // The same from the extra fields as stored (central record, local header), for readers that do not go
 // through libzip; `readable` is false when a block runs past its end (libzip refuses such an entry).

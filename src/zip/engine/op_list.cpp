@@ -1,9 +1,13 @@
 // ListArchive and QueryArchiveInfo: read the central directory only.
 
+#include "zip/engine/centraldirectory.h"
 #include "zip/engine/entryfilter.h"
 #include "zip/engine/operations.h"
 
+#include <QFile>
+
 #include <array>
+#include <sys/stat.h>
 
 namespace tarnwick::engine {
 
@@ -33,16 +37,29 @@ private:
     };
     std::array<Slot, 1024> m_slots;
 };
+
+// A plain archive file (one part, not empty) read straight from its central directory; false leaves
+// it, with every failure and its code, to libzip.
+bool readPlainArchive(const QString& path, std::vector<EntryInfo>& entries) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0 || splitKindOf(path) != SplitKind::None)
+        return false;
+    return readEntriesDirectly(RawFile(path), entries);
+}
 } // namespace
 
 Outcome listArchive(const Settings& s, EventSink& sink) {
     Outcome out;
     ZipHandle za;
-    out.result = openArchive(s.zipFilename, ZIP_RDONLY, za, &sink);
-    if (out.result != ZipResult::Success)
-        return out;
     std::vector<EntryInfo> entries;
-    const bool complete = readAllEntries(za.get(), entries);
+    bool complete = readPlainArchive(s.zipFilename, entries);
+    if (!complete) {
+        out.result = openArchive(s.zipFilename, ZIP_RDONLY, za, &sink);
+        if (out.result != ZipResult::Success)
+            return out;
+        complete = readAllEntries(za.get(), entries);
+    }
     Settings all;
     all.filesToProcess = s.filesToProcess.isEmpty() ? QStringList{QStringLiteral("*")} : s.filesToProcess;
     all.filesToExclude = s.filesToExclude;
