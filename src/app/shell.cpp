@@ -128,7 +128,7 @@ void TForm1::obeyCommandLine() {
         break;
     case tarnwick::CommandLine::Kind::ExtractRar: {
         if (!QFileInfo(tarnwick::companionFile(m_programFolder, QStringLiteral("libunrar.so"))).isFile()) {
-            prompts().plain(QStringLiteral("Sorry, UnRar.DLL not found. Add this file to directory"));
+            prompts().plain(tr("Sorry, UnRar.DLL not found. Add this file to directory"));
             requestTerminate(1);
             break;
         }
@@ -261,26 +261,26 @@ void TForm1::DCOutBarVertListView2ButtonClick(QObject* Sender) {
     if (!button)
         return;
     const QString caption = button->text();
-    if (caption == QLatin1String("New file"))
+    if (caption == tr("New file"))
         NewArchive1Click(Sender);
-    else if (caption == QLatin1String("Add"))
+    else if (caption == tr("Add"))
         AddandUpdateallfiles1Click(Sender);
-    else if (caption == QLatin1String("Extract"))
+    else if (caption == tr("Extract"))
         UnZipSelected1Click(Sender);
-    else if (caption == QLatin1String("Calculate"))
+    else if (caption == tr("Calculate"))
         Calculate2Click(Sender);
-    else if (caption == QLatin1String("View file")) {
+    else if (caption == tr("View file")) {
         if (browserViewShown())
             Viewfile1Click(Sender);
         else
             Viewselectedfile1Click(Sender);
-    } else if (caption == QLatin1String("Abort"))
+    } else if (caption == tr("Abort"))
         Abortoperation1Click(Sender);
-    else if (caption == QLatin1String("Delete"))
+    else if (caption == tr("Delete"))
         RemovefilesDEL1Click(Sender);
-    else if (caption == QLatin1String("Repair"))
+    else if (caption == tr("Repair"))
         Repair1Click(Sender);
-    else if (caption == QLatin1String("SFX Extractor"))
+    else if (caption == tr("SFX Extractor"))
         EXEFile1Click(Sender);
 }
 
@@ -297,23 +297,23 @@ bool TForm1::refusedWhileBusy(BusyGuard guard) {
     switch (guard) {
     case BusyGuard::Drop:
     case BusyGuard::Delete:
-        prompts().notAllowed(QStringLiteral("Some operation running..."));
+        prompts().notAllowed(tr("Some operation running..."));
         break;
     case BusyGuard::OpenArchive:
-        prompts().notAllowed(QStringLiteral("Some operation Running..."));
+        prompts().notAllowed(tr("Some operation Running..."));
         break;
     case BusyGuard::Test:
     case BusyGuard::BrowserOpen:
-        prompts().notAllowed(QStringLiteral("Some operations running..."));
+        prompts().notAllowed(tr("Some operations running..."));
         break;
     case BusyGuard::AddOrRun:
-        prompts().notAllowed(QStringLiteral("Some operation of Tarnwick Running..."));
+        prompts().notAllowed(tr("Some operation of Tarnwick Running..."));
         break;
     case BusyGuard::Sfx:
-        prompts().plain(QStringLiteral("Some operation working..."));
+        prompts().plain(tr("Some operation working..."));
         break;
     case BusyGuard::SelectedArchive:
-        prompts().plain(QStringLiteral("Tarnwick working at this time"));
+        prompts().plain(tr("Tarnwick working at this time"));
         break;
     case BusyGuard::Silent:
         break;

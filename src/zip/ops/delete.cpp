@@ -6,6 +6,7 @@
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/deletedialog.h"
 
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
@@ -40,7 +41,8 @@ void ArchiveCommands::removeSelected() {
     // The split test reads the archive named by ZipFilename (set again below, to the same name).
     engine.ZipFilename = m_host.currentArchive();
     if (!m_host.currentArchive().isEmpty() && isSplitOverDisks(engine)) {
-        prompts().notAllowed(QStringLiteral("Sorry, cannot delete file(s) from splitted archive"));
+        prompts().notAllowed(
+            QCoreApplication::translate("Delete", "Sorry, cannot delete file(s) from splitted archive"));
         return;
     }
     engine.FilesToProcess.clear();
