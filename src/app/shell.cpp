@@ -261,26 +261,31 @@ void TForm1::DCOutBarVertListView2ButtonClick(QObject* Sender) {
     if (!button)
         return;
     const QString caption = button->text();
-    if (caption == tr("New file"))
+    // A button is known by its caption, in the user's language or in English (the bar's captions may
+    // be either, as whoever labels the buttons decides).
+    const auto is = [&caption](const char* english) {
+        return caption == tr(english) || caption == QLatin1String(english);
+    };
+    if (is(QT_TR_NOOP("New file")))
         NewArchive1Click(Sender);
-    else if (caption == tr("Add"))
+    else if (is(QT_TR_NOOP("Add")))
         AddandUpdateallfiles1Click(Sender);
-    else if (caption == tr("Extract"))
+    else if (is(QT_TR_NOOP("Extract")))
         UnZipSelected1Click(Sender);
-    else if (caption == tr("Calculate"))
+    else if (is(QT_TR_NOOP("Calculate")))
         Calculate2Click(Sender);
-    else if (caption == tr("View file")) {
+    else if (is(QT_TR_NOOP("View file"))) {
         if (browserViewShown())
             Viewfile1Click(Sender);
         else
             Viewselectedfile1Click(Sender);
-    } else if (caption == tr("Abort"))
+    } else if (is(QT_TR_NOOP("Abort")))
         Abortoperation1Click(Sender);
-    else if (caption == tr("Delete"))
+    else if (is(QT_TR_NOOP("Delete")))
         RemovefilesDEL1Click(Sender);
-    else if (caption == tr("Repair"))
+    else if (is(QT_TR_NOOP("Repair")))
         Repair1Click(Sender);
-    else if (caption == tr("SFX Extractor"))
+    else if (is(QT_TR_NOOP("SFX Extractor")))
         EXEFile1Click(Sender);
 }
 

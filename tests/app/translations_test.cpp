@@ -2,12 +2,19 @@
 // translation that keeps the source's placeholders, accelerator and line breaks; and the program
 // speaks the language its environment asks for (German, or English when there is no translation).
 
+#include "../zip/ops/opstestutil.h"
+#include "support/tempdir.h"
+#include "zip/engine/zipengine.h"
+#include "zip/ops/addfilesdialog.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -209,6 +216,44 @@ TEST(ProgramLanguage, FollowsTheEnvironment) {
             EXPECT_EQ(probe.qtCancel, QStringLiteral("Cancel"));
         }
     }
+}
+
+// ---- texts that are compared as well as shown ----
+
+// The program's German translation, installed for one test.
+class InGerman : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_translator.load(QStringLiteral(":/translations/tarnwick_de.qm")));
+        ASSERT_TRUE(QCoreApplication::installTranslator(&m_translator));
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&m_translator); }
+
+private:
+    QTranslator m_translator;
+};
+
+TEST_F(InGerman, TheAddFilesListEntersAFolderByItsTranslatedSizeText) {
+    // A folder's row is known by its "Size" text, which is shown in the user's language.
+    tarnwick::test::CurrentFolderGuard folderGuard;
+    tarnwick::test::TempDir temp;
+    temp.write(QStringLiteral("docs/inner.txt"), "inner");
+    QDir::setCurrent(temp.path());
+    tarnwick::ZipEngine engine{tarnwick::ZipEngine::Preset::X1};
+    TForm2 dialog(engine);
+    dialog.setHost({[] { return QStringLiteral("/somewhere/new.zip"); }, [] {}, [] { return true; },
+                    [](const QString&) {}});
+    dialog.FormShow();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dateien hinzufügen"));
+    QTreeWidgetItem* docs = tarnwick::test::row(dialog.listview2, QStringLiteral("docs"));
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs->text(1), QStringLiteral("Ordner"));
+
+    tarnwick::test::selectOnly(dialog.listview2, {QStringLiteral("docs")});
+    dialog.ListView2KeyPress(QChar(13));
+    EXPECT_EQ(QDir::currentPath(), temp.filePath(QStringLiteral("docs")));
+    EXPECT_EQ(tarnwick::test::captions(dialog.listview2),
+              QStringList({QStringLiteral(".."), QStringLiteral("inner.txt")}));
 }
 
 } // namespace
