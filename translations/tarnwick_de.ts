@@ -568,7 +568,7 @@ Bildschirm, das Fenster nicht.
     </message>
     <message>
         <source>E&amp;xtract All...</source>
-        <translation>A&amp;lles entpacken...</translation>
+        <translation>Alles e&amp;ntpacken...</translation>
     </message>
     <message>
         <source>&amp;Rename file</source>
