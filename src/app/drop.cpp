@@ -103,8 +103,8 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
 
     tarnwick::FileDialogRequest saveDialog;
     saveDialog.mode = tarnwick::FileDialogRequest::Mode::Save;
-    saveDialog.title = QStringLiteral("Create archive");
-    saveDialog.filter = QStringLiteral("Standard ZIP Archive|*.ZIP");
+    saveDialog.title = tr("Create archive");
+    saveDialog.filter = tr("Standard ZIP Archive") + QStringLiteral("|*.ZIP");
     saveDialog.defaultExtension = QStringLiteral("ZIP");
     saveDialog.fileName = QStringLiteral("NewArchive.ZIP");
     saveDialog.confirmOverwrite = false;
@@ -151,7 +151,7 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
     zip.ZipFilename = *chosen;
     CurrentArchive = *chosen;
     Timer1->start();
-    setPanelText(StatusPanel::CurrentFile, QStringLiteral("Searching..."));
+    setPanelText(StatusPanel::CurrentFile, tr("Searching..."));
     // Progress, skipped files and the outcome arrive through the completion handling.
     startWithCompletion([&zip] { return zip.Compress(); },
                         [this](int16_t xResult) { compressCompleted(xResult); });

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include <QCoreApplication>
+
 namespace tarnwick {
 
 bool registerEngineLibrary(const QString& libraryName) {
     SharedLibrary library;
     if (!library.load(libraryName)) {
-        prompts().error(QStringLiteral("Cannot load library 'XceedZip.Dll'."));
+        prompts().error(QCoreApplication::translate("Registration", "Cannot load library 'XceedZip.Dll'."));
         return false;
     }
     // HRESULT DllRegisterServer(void): a negative result is a failure code.
@@ -18,9 +20,10 @@ bool registerEngineLibrary(const QString& libraryName) {
     auto registerServer = library.function<RegisterServer>("DllRegisterServer");
     bool ok = false;
     if (!registerServer) {
-        prompts().error(QStringLiteral("Library does not export function DllRegisterServer."));
+        prompts().error(QCoreApplication::translate("Registration",
+                                                    "Library does not export function DllRegisterServer."));
     } else if (const int32_t result = registerServer(); result != 0) {
-        prompts().error(QStringLiteral("DllRegisterServer returned error 0x") +
+        prompts().error(QCoreApplication::translate("Registration", "DllRegisterServer returned error 0x") +
                         QStringLiteral("%1").arg(uint32_t(result), 8, 16, QLatin1Char('0')).toUpper());
     } else {
         ok = true;

@@ -110,7 +110,7 @@ void TForm1::obeyCommandLine() {
         break;
     case tarnwick::CommandLine::Kind::ExtractRar: {
         if (!QFileInfo(tarnwick::companionFile(m_programFolder, QStringLiteral("libunrar.so"))).isFile()) {
-            prompts().plain(QStringLiteral("Sorry, UnRar.DLL not found. Add this file to directory"));
+            prompts().plain(tr("Sorry, UnRar.DLL not found. Add this file to directory"));
             requestTerminate(1);
             break;
         }
@@ -243,26 +243,31 @@ void TForm1::DCOutBarVertListView2ButtonClick(QObject* Sender) {
     if (!button)
         return;
     const QString caption = button->text();
-    if (caption == QLatin1String("New file"))
+    // A button is known by its caption, in the user's language or in English (the bar's captions may
+    // be either, as whoever labels the buttons decides).
+    const auto is = [&caption](const char* english) {
+        return caption == tr(english) || caption == QLatin1String(english);
+    };
+    if (is(QT_TR_NOOP("New file")))
         NewArchive1Click(Sender);
-    else if (caption == QLatin1String("Add"))
+    else if (is(QT_TR_NOOP("Add")))
         AddandUpdateallfiles1Click(Sender);
-    else if (caption == QLatin1String("Extract"))
+    else if (is(QT_TR_NOOP("Extract")))
         UnZipSelected1Click(Sender);
-    else if (caption == QLatin1String("Calculate"))
+    else if (is(QT_TR_NOOP("Calculate")))
         Calculate2Click(Sender);
-    else if (caption == QLatin1String("View file")) {
+    else if (is(QT_TR_NOOP("View file"))) {
         if (browserViewShown())
             Viewfile1Click(Sender);
         else
             Viewselectedfile1Click(Sender);
-    } else if (caption == QLatin1String("Abort"))
+    } else if (is(QT_TR_NOOP("Abort")))
         Abortoperation1Click(Sender);
-    else if (caption == QLatin1String("Delete"))
+    else if (is(QT_TR_NOOP("Delete")))
         RemovefilesDEL1Click(Sender);
-    else if (caption == QLatin1String("Repair"))
+    else if (is(QT_TR_NOOP("Repair")))
         Repair1Click(Sender);
-    else if (caption == QLatin1String("SFX Extractor"))
+    else if (is(QT_TR_NOOP("SFX Extractor")))
         EXEFile1Click(Sender);
 }
 
@@ -279,23 +284,23 @@ bool TForm1::refusedWhileBusy(BusyGuard guard) {
     switch (guard) {
     case BusyGuard::Drop:
     case BusyGuard::Delete:
-        prompts().notAllowed(QStringLiteral("Some operation running..."));
+        prompts().notAllowed(tr("Some operation running..."));
         break;
     case BusyGuard::OpenArchive:
-        prompts().notAllowed(QStringLiteral("Some operation Running..."));
+        prompts().notAllowed(tr("Some operation Running..."));
         break;
     case BusyGuard::Test:
     case BusyGuard::BrowserOpen:
-        prompts().notAllowed(QStringLiteral("Some operations running..."));
+        prompts().notAllowed(tr("Some operations running..."));
         break;
     case BusyGuard::AddOrRun:
-        prompts().notAllowed(QStringLiteral("Some operation of Tarnwick Running..."));
+        prompts().notAllowed(tr("Some operation of Tarnwick Running..."));
         break;
     case BusyGuard::Sfx:
-        prompts().plain(QStringLiteral("Some operation working..."));
+        prompts().plain(tr("Some operation working..."));
         break;
     case BusyGuard::SelectedArchive:
-        prompts().plain(QStringLiteral("Tarnwick working at this time"));
+        prompts().plain(tr("Tarnwick working at this time"));
         break;
     case BusyGuard::Silent:
         break;

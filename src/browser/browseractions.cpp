@@ -52,9 +52,9 @@ QString BrowserCommands::selectedZipArchive() const {
 
 void BrowserCommands::createFolder() {
     InputRequest request;
-    request.caption = QStringLiteral("Create");
-    request.prompt = QStringLiteral("Type new directory");
-    request.text = QStringLiteral("New Folder");
+    request.caption = tr("Create");
+    request.prompt = tr("Type new directory");
+    request.text = tr("New Folder");
     const std::optional<QString> name = prompts().input(request);
     if (!name)
         return;

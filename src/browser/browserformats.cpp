@@ -3,6 +3,7 @@
 #include "archive/archiveformat.h"
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -19,7 +20,7 @@ qint64 roundedKilobytes(qint64 bytes) {
 }
 
 QString kilobyteText(qint64 bytes) {
-    return QString::number(roundedKilobytes(bytes)) + QStringLiteral(" Kb");
+    return QString::number(roundedKilobytes(bytes)) + QCoreApplication::translate("BrowserFormats", " Kb");
 }
 
 namespace {
@@ -76,7 +77,9 @@ QString AttributeLetters(unsigned attributes) {
 }
 
 QString folderSummaryText(qint64 folders, qint64 kilobytes) {
-    return QStringLiteral(" %1 Folders and %2 kB in files ").arg(folders).arg(kilobytes);
+    return QCoreApplication::translate("BrowserFormats", " %1 Folders and %2 kB in files ")
+        .arg(folders)
+        .arg(kilobytes);
 }
 
 QColor archiveRowColour() {

@@ -151,8 +151,8 @@ TBookmarks::TBookmarks(QObject* owner) : TDynamicMenuBase(owner) {
 TBookmarks::~TBookmarks() = default;
 
 QString TBookmarks::addHint() const {
-    return m_fileBookmarks ? QStringLiteral("Add the current file to the bookmarks.")
-                           : QStringLiteral("Add the current directory to the bookmarks.");
+    return m_fileBookmarks ? tr("Add the current file to the bookmarks.")
+                           : tr("Add the current directory to the bookmarks.");
 }
 
 void TBookmarks::setFileBookmarks(bool fileBookmarks) {
@@ -196,7 +196,7 @@ void TBookmarks::AttachBaseMenu(QMenu* menu) {
     for (QAction* item : menu->actions())
         discard(menu, item);
 
-    m_addItem = new QAction(QStringLiteral("&Add"), menu);
+    m_addItem = new QAction(tr("&Add"), menu);
     setHint(m_addItem, addHint());
     setItemHelpContext(m_addItem, m_addHelpContext);
     m_addItem->setEnabled(bool(m_onGetBookmark));
@@ -206,9 +206,9 @@ void TBookmarks::AttachBaseMenu(QMenu* menu) {
     m_separator = menu->addSeparator();
     m_separator->setVisible(false);
 
-    m_deleteSubmenu = new QMenu(QStringLiteral("&Delete"), menu);
+    m_deleteSubmenu = new QMenu(tr("&Delete"), menu);
     QAction* deleteItem = menu->addMenu(m_deleteSubmenu);
-    setHint(deleteItem, QStringLiteral("Delete a bookmark"));
+    setHint(deleteItem, tr("Delete a bookmark"));
     setItemHelpContext(deleteItem, m_delHelpContext);
     deleteItem->setVisible(false);
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <QCoreApplication>
+
 namespace tarnwick {
 
 Exception::Exception(const QString& message)
@@ -44,7 +46,8 @@ int StrToInt(const QString& text) {
     if (negative)
         value = -value;
     if (!ok || value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw ConvertError(
+            QCoreApplication::translate("Errors", "'%1' is not a valid integer value").arg(text));
     return int(value);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/prompts.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <exception>
@@ -18,7 +19,7 @@ bool runGuarded(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         prompts().error(QString::fromUtf8(e.what()));
     } catch (...) {
-        prompts().error(QStringLiteral("An unexpected error occurred."));
+        prompts().error(QCoreApplication::translate("Errors", "An unexpected error occurred."));
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "platform/library.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <dlfcn.h>
@@ -16,7 +17,8 @@ bool SharedLibrary::load(const QString& fileName) {
     m_handle = ::dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
         const char* why = ::dlerror();
-        m_error = why ? QString::fromLocal8Bit(why) : QStringLiteral("Cannot load %1").arg(fileName);
+        m_error = why ? QString::fromLocal8Bit(why)
+                      : QCoreApplication::translate("Library", "Cannot load %1").arg(fileName);
         return false;
     }
     return true;
@@ -24,14 +26,15 @@ bool SharedLibrary::load(const QString& fileName) {
 
 void* SharedLibrary::symbol(const char* name) {
     if (!m_handle) {
-        m_error = QStringLiteral("No library is loaded.");
+        m_error = QCoreApplication::translate("Library", "No library is loaded.");
         return nullptr;
     }
     ::dlerror();
     void* address = ::dlsym(m_handle, name);
     if (!address) {
         const char* why = ::dlerror();
-        m_error = why ? QString::fromLocal8Bit(why) : QStringLiteral("%1 not found").arg(QLatin1String(name));
+        m_error = why ? QString::fromLocal8Bit(why)
+                      : QCoreApplication::translate("Library", "%1 not found").arg(QLatin1String(name));
     }
     return address;
 }

@@ -4,6 +4,7 @@
 #include "platform/version.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -22,7 +23,7 @@ namespace tarnwick {
 Prompts::~Prompts() = default;
 
 void Prompts::notAllowed(const QString& text) {
-    message({QStringLiteral("Not Allowed"), text, MessageIcon::None, Button::Ok});
+    message({QCoreApplication::translate("Prompts", "Not Allowed"), text, MessageIcon::None, Button::Ok});
 }
 
 void Prompts::plain(const QString& text) {
@@ -30,11 +31,12 @@ void Prompts::plain(const QString& text) {
 }
 
 Button Prompts::error(const QString& text, Buttons buttons) {
-    return message({QStringLiteral("Error"), text, MessageIcon::Error, buttons});
+    return message({QCoreApplication::translate("Prompts", "Error"), text, MessageIcon::Error, buttons});
 }
 
 Button Prompts::information(const QString& text, Buttons buttons) {
-    return message({QStringLiteral("Information"), text, MessageIcon::Information, buttons});
+    return message(
+        {QCoreApplication::translate("Prompts", "Information"), text, MessageIcon::Information, buttons});
 }
 
 void Prompts::captioned(const QString& caption, const QString& text) {

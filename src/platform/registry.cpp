@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,8 +105,8 @@ bool RegistryHive::deleteKey(RootKey root, const QString& keyPath, QString* erro
     const QStringList parts = splitPath(keyPath);
     const QString mk = mapKey(root, parts);
     if (parts.isEmpty() || !m_keys.contains(mk)) {
-        setError(error,
-                 QStringLiteral("The registry key %1\\%2 does not exist.").arg(rootName(root), keyPath));
+        setError(error, QCoreApplication::translate("Registry", "The registry key %1\\%2 does not exist.")
+                            .arg(rootName(root), keyPath));
         return false;
     }
     const QMap<QString, Key> previous = m_keys;
@@ -130,8 +131,8 @@ bool RegistryHive::setValue(RootKey root, const QString& keyPath, const QString&
     const QString mk = mapKey(root, splitPath(keyPath));
     auto it = m_keys.find(mk);
     if (it == m_keys.end()) {
-        setError(error,
-                 QStringLiteral("The registry key %1\\%2 does not exist.").arg(rootName(root), keyPath));
+        setError(error, QCoreApplication::translate("Registry", "The registry key %1\\%2 does not exist.")
+                            .arg(rootName(root), keyPath));
         return false;
     }
     const QMap<QString, Key> previous = m_keys;
@@ -166,7 +167,8 @@ bool RegistryHive::deleteValue(RootKey root, const QString& keyPath, const QStri
         return false;
     const QString mk = mapKey(root, splitPath(keyPath));
     if (!value(root, keyPath, name)) {
-        setError(error, QStringLiteral("The registry value \"%1\" of %2\\%3 does not exist.")
+        setError(error, QCoreApplication::translate("Registry",
+                                                    "The registry value \"%1\" of %2\\%3 does not exist.")
                             .arg(name, rootName(root), keyPath));
         return false;
     }
@@ -213,7 +215,7 @@ bool RegistryHive::commit(const QMap<QString, Key>& previous, QString* error) {
     const QString folder = QFileInfo(m_filePath).absolutePath();
     QString failure;
     if (!QDir().mkpath(folder)) {
-        failure = QStringLiteral("Cannot create the folder %1.").arg(folder);
+        failure = QCoreApplication::translate("Registry", "Cannot create the folder %1.").arg(folder);
     } else {
         QSaveFile file(m_filePath);
         if (!file.open(QIODevice::WriteOnly)) {
@@ -222,7 +224,7 @@ bool RegistryHive::commit(const QMap<QString, Key>& previous, QString* error) {
             m_failNextWrite = false;
             file.write(data.left(data.size() / 2));
             file.cancelWriting();
-            failure = QStringLiteral("No space left on device");
+            failure = QCoreApplication::translate("Registry", "No space left on device");
         } else if (file.write(data) != data.size()) {
             failure = file.errorString();
             file.cancelWriting();
@@ -233,7 +235,8 @@ bool RegistryHive::commit(const QMap<QString, Key>& previous, QString* error) {
     if (failure.isEmpty())
         return true;
     m_keys = previous;
-    setError(error, QStringLiteral("Cannot write the registry file %1: %2").arg(m_filePath, failure));
+    setError(error, QCoreApplication::translate("Registry", "Cannot write the registry file %1: %2")
+                        .arg(m_filePath, failure));
     return false;
 }
 
@@ -242,15 +245,15 @@ void RegistryHive::load() {
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        m_loadError =
-            QStringLiteral("Cannot read the registry file %1: %2").arg(m_filePath, file.errorString());
+        m_loadError = QCoreApplication::translate("Registry", "Cannot read the registry file %1: %2")
+                          .arg(m_filePath, file.errorString());
         return;
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isObject()) {
-        m_loadError =
-            QStringLiteral("The registry file %1 is damaged: %2").arg(m_filePath, parseError.errorString());
+        m_loadError = QCoreApplication::translate("Registry", "The registry file %1 is damaged: %2")
+                          .arg(m_filePath, parseError.errorString());
         return;
     }
     for (const QJsonValue& kv : doc.object().value(QStringLiteral("keys")).toArray()) {

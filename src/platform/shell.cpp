@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
@@ -135,7 +136,7 @@ bool startEditor(const EditorCommand& command, const QString& file, QString* err
     if (QProcess::startDetached(command.program, command.argumentsFor(file)))
         return true;
     if (error)
-        *error = QStringLiteral("Cannot start %1.").arg(command.program);
+        *error = QCoreApplication::translate("Shell", "Cannot start %1.").arg(command.program);
     return false;
 }
 
@@ -144,7 +145,7 @@ bool openInTextEditor(const QString& file, QString* error) {
         defaultTextEditorExec(), [](const QString& name) { return QStandardPaths::findExecutable(name); });
     if (!command) {
         if (error)
-            *error = QStringLiteral("No text editor was found.");
+            *error = QCoreApplication::translate("Shell", "No text editor was found.");
         return false;
     }
     return startEditor(*command, file, error);

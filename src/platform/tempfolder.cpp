@@ -1,5 +1,6 @@
 #include "platform/tempfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -31,33 +32,45 @@ TempFolderResult privateTempFolder(const QString& base) {
 
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return failure(
-            QStringLiteral("Cannot create the temporary folder %1: %2").arg(folder, systemError()));
+            QCoreApplication::translate("TemporaryFolder", "Cannot create the temporary folder %1: %2")
+                .arg(folder, systemError()));
 
     // Check what is really there through a descriptor, so the folder cannot be swapped between the
     // check and the repair of its mode.
     struct stat link;
     if (::lstat(native.constData(), &link) != 0)
-        return failure(QStringLiteral("Cannot read the temporary folder %1: %2").arg(folder, systemError()));
-    if (S_ISLNK(link.st_mode))
         return failure(
-            QStringLiteral("The temporary folder %1 is a symbolic link; it is not used.").arg(folder));
+            QCoreApplication::translate("TemporaryFolder", "Cannot read the temporary folder %1: %2")
+                .arg(folder, systemError()));
+    if (S_ISLNK(link.st_mode))
+        return failure(QCoreApplication::translate(
+                           "TemporaryFolder", "The temporary folder %1 is a symbolic link; it is not used.")
+                           .arg(folder));
     if (!S_ISDIR(link.st_mode))
-        return failure(QStringLiteral("The temporary folder %1 is not a folder.").arg(folder));
+        return failure(
+            QCoreApplication::translate("TemporaryFolder", "The temporary folder %1 is not a folder.")
+                .arg(folder));
 
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return failure(QStringLiteral("Cannot open the temporary folder %1: %2").arg(folder, systemError()));
+        return failure(
+            QCoreApplication::translate("TemporaryFolder", "Cannot open the temporary folder %1: %2")
+                .arg(folder, systemError()));
     struct stat st;
     TempFolderResult result{folder + QLatin1Char('/'), QString()};
     if (::fstat(fd, &st) != 0) {
         result =
-            failure(QStringLiteral("Cannot read the temporary folder %1: %2").arg(folder, systemError()));
+            failure(QCoreApplication::translate("TemporaryFolder", "Cannot read the temporary folder %1: %2")
+                        .arg(folder, systemError()));
     } else if (st.st_uid != ::geteuid()) {
-        result = failure(
-            QStringLiteral("The temporary folder %1 belongs to another user; it is not used.").arg(folder));
+        result =
+            failure(QCoreApplication::translate(
+                        "TemporaryFolder", "The temporary folder %1 belongs to another user; it is not used.")
+                        .arg(folder));
     } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
         result = failure(
-            QStringLiteral("Cannot make the temporary folder %1 private: %2").arg(folder, systemError()));
+            QCoreApplication::translate("TemporaryFolder", "Cannot make the temporary folder %1 private: %2")
+                .arg(folder, systemError()));
     }
     ::close(fd);
     return result;

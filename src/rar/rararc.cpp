@@ -558,33 +558,33 @@ bool TRAR::ExtractFiles() {
 QString TRAR::ErrorText(int code) {
     switch (code) {
     case 10:
-        return QStringLiteral("End of archive");
+        return tr("End of archive");
     case 11:
-        return QStringLiteral("Not enough memory to initialize data structures");
+        return tr("Not enough memory to initialize data structures");
     case 12:
-        return QStringLiteral("CRC error, data damaged");
+        return tr("CRC error, data damaged");
     case 13:
-        return QStringLiteral("File is not valid RAR archive");
+        return tr("File is not valid RAR archive");
     case 14:
-        return QStringLiteral("Unknown comment format");
+        return tr("Unknown comment format");
     case 15:
-        return QStringLiteral("File open error");
+        return tr("File open error");
     case 16:
-        return QStringLiteral("File create error");
+        return tr("File create error");
     case 17:
-        return QStringLiteral("File close error");
+        return tr("File close error");
     case 18:
-        return QStringLiteral("Read error");
+        return tr("Read error");
     case 19:
-        return QStringLiteral("Write error");
+        return tr("Write error");
     case 20:
-        return QStringLiteral("Buffer is too small for comment");
+        return tr("Buffer is too small for comment");
     case 50:
-        return QStringLiteral("UNRAR.dll not found");
+        return tr("UNRAR.dll not found");
     case 51:
-        return QStringLiteral("The operation was aborted.");
+        return tr("The operation was aborted.");
     default:
-        return QStringLiteral("Unknown error");
+        return tr("Unknown error");
     }
 }
 

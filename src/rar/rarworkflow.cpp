@@ -5,6 +5,7 @@
 #include "platform/prompts.h"
 #include "rar/rararc.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QWidget>
@@ -94,13 +95,14 @@ void RarWorkflow::extractArchive() {
     if (m_host.refusedWhileBusy(BusyGuard::AddOrRun))
         return;
     if (!ownLibraryPresent()) {
-        prompts().captioned(QStringLiteral("Not found"), QStringLiteral("Sorry, UnRar DLL not found..."));
+        prompts().captioned(QCoreApplication::translate("RarWorkflow", "Not found"),
+                            QCoreApplication::translate("RarWorkflow", "Sorry, UnRar DLL not found..."));
         return;
     }
     FileDialogRequest request;
     request.mode = FileDialogRequest::Mode::Open;
-    request.title = QStringLiteral("Extract RAR Archive");
-    request.filter = QStringLiteral("RAR Archives|*.RAR");
+    request.title = QCoreApplication::translate("RarWorkflow", "Extract RAR Archive");
+    request.filter = QCoreApplication::translate("RarWorkflow", "RAR Archives") + QStringLiteral("|*.RAR");
     const std::optional<QString> chosen = prompts().openFile(request);
     if (!chosen)
         return;
@@ -122,7 +124,7 @@ void RarWorkflow::startFromDrop(const QString& path) {
     // The adapter runs one operation at a time; a hand-over arriving from one of its own boxes waits
     // for no second run.
     if (m_running) {
-        prompts().notAllowed(QStringLiteral("Some operation running..."));
+        prompts().notAllowed(QCoreApplication::translate("RarWorkflow", "Some operation running..."));
         return;
     }
     m_rar->ArchiveName = path;
@@ -134,11 +136,11 @@ void RarWorkflow::startFromDrop(const QString& path) {
 
 void RarWorkflow::extractToChosenFolder() {
     if (m_running) {
-        prompts().notAllowed(QStringLiteral("Some operation running..."));
+        prompts().notAllowed(QCoreApplication::translate("RarWorkflow", "Some operation running..."));
         return;
     }
-    const std::optional<QString> folder =
-        prompts().pickFolder({QStringLiteral("Please specify directory to UnRar"), desktopFolder()});
+    const std::optional<QString> folder = prompts().pickFolder(
+        {QCoreApplication::translate("RarWorkflow", "Please specify directory to UnRar"), desktopFolder()});
     if (!folder)
         return;
     m_rar->TargetDir = *folder;
@@ -178,7 +180,8 @@ int RarWorkflow::volumeChange(TRAR*, const QString& arcName, int mode) {
     // The library asks again for as long as the volume is missing, so the box offers a way out:
     // Cancel tells the library to stop, and the extraction ends with the volume's open error.
     const Button answer =
-        prompts().information(QStringLiteral("Insert disk with ") + arcName, Button::Ok | Button::Cancel);
+        prompts().information(QCoreApplication::translate("RarWorkflow", "Insert disk with %1").arg(arcName),
+                              Button::Ok | Button::Cancel);
     return answer == Button::Ok ? TRAR::GoOn : TRAR::StopAnswer;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/prompts.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,18 +28,16 @@ constexpr int kClientWidth = 387;
 constexpr int kClientHeight = 376;
 
 QString useTempFileHint() {
-    return QStringList{
-        QStringLiteral("A temporary file is useful in order to help keep the zip file currently "),
-        QStringLiteral("being written to in a consistent state in the event that the current "),
-        QStringLiteral("operation fails, is abnormally aborted, or a system crash occurs."),
-        QStringLiteral("A temporary file is also useful when writing to zip files located on "),
-        QStringLiteral("write-once media (CD-WORM) or across a network because the"),
-        QStringLiteral("zip file is created in the temporary file (usually on a local drive) and"),
-        QStringLiteral("written to the destination drive or network location only when the "),
-        QStringLiteral("zipping operation is complete. A temporary file also speeds up the"),
-        QStringLiteral("zipping operation when creating spanned zip files."),
-    }
-        .join(QLatin1Char('\n'));
+    return QCoreApplication::translate(
+        "TForm10", "A temporary file is useful in order to help keep the zip file currently \n"
+                   "being written to in a consistent state in the event that the current \n"
+                   "operation fails, is abnormally aborted, or a system crash occurs.\n"
+                   "A temporary file is also useful when writing to zip files located on \n"
+                   "write-once media (CD-WORM) or across a network because the\n"
+                   "zip file is created in the temporary file (usually on a local drive) and\n"
+                   "written to the destination drive or network location only when the \n"
+                   "zipping operation is complete. A temporary file also speeds up the\n"
+                   "zipping operation when creating spanned zip files.");
 }
 
 QCheckBox* checkBox(const char* name, const QString& caption, bool checked, const QString& hint = {}) {
@@ -58,10 +57,6 @@ QGroupBox* groupBox(const QString& title, QLayout* content) {
     return group;
 }
 
-QLabel* twoLineLabel(const QString& first, const QString& second) {
-    return new QLabel(first + QLatin1Char('\n') + second);
-}
-
 QVBoxLayout* pageLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -76,17 +71,17 @@ TForm10::TForm10(QWidget* parent, tarnwick::SettingsFileLocation location)
                           Qt::WindowCloseButtonHint),
       m_location(std::move(location)) {
     setObjectName(QStringLiteral("Form10"));
-    setWindowTitle(QStringLiteral("Configure"));
+    setWindowTitle(tr("Configure"));
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->addTab(createZipPage(), QStringLiteral("Zip"));
-    PageControl1->addTab(createUnzipPage(), QStringLiteral("Unzip"));
-    PageControl1->addTab(createAdvancedPage(), QStringLiteral("Advanced"));
+    PageControl1->addTab(createZipPage(), tr("Zip"));
+    PageControl1->addTab(createUnzipPage(), tr("Unzip"));
+    PageControl1->addTab(createAdvancedPage(), tr("Advanced"));
 
-    Button1 = new QPushButton(QStringLiteral("OK"));
+    Button1 = new QPushButton(tr("OK"));
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button4 = new QPushButton(QStringLiteral("Cancel"));
+    Button4 = new QPushButton(tr("Cancel"));
     Button4->setObjectName(QStringLiteral("Button4"));
     connect(Button1, &QPushButton::clicked, this, &TForm10::Button1Click);
     connect(Button4, &QPushButton::clicked, this, &TForm10::Button4Click);
@@ -111,35 +106,32 @@ QWidget* TForm10::createZipPage() {
     auto* page = new QWidget;
     auto* layout = pageLayout(page);
 
-    CheckBox4 = checkBox("CheckBox4", QStringLiteral("Zip opened files"), true,
-                         QStringLiteral("Try zip files opened by another program"));
-    CheckBox3 = checkBox("CheckBox3", QStringLiteral("Usetempfile"), true, useTempFileHint());
-    CheckBox2 = checkBox("CheckBox2", QStringLiteral("StorePath"), true,
-                         QStringLiteral("Store files with full path"));
+    CheckBox4 =
+        checkBox("CheckBox4", tr("Zip opened files"), true, tr("Try zip files opened by another program"));
+    CheckBox3 = checkBox("CheckBox3", tr("Usetempfile"), true, useTempFileHint());
+    CheckBox2 = checkBox("CheckBox2", tr("StorePath"), true, tr("Store files with full path"));
     auto* advanced = new QGridLayout;
-    advanced->addWidget(twoLineLabel(QStringLiteral("Advanced swich to optimize compression"),
-                                     QStringLiteral("in excelent archive software.")),
-                        0, 0, 1, 2);
+    advanced->addWidget(
+        new QLabel(tr("Advanced swich to optimize compression\nin excelent archive software.")), 0, 0, 1, 2);
     advanced->addWidget(CheckBox4, 1, 0);
     advanced->addWidget(CheckBox3, 1, 1);
     advanced->addWidget(CheckBox2, 2, 0);
-    layout->addWidget(groupBox(QStringLiteral(" Advanced "), advanced));
+    layout->addWidget(groupBox(tr(" Advanced "), advanced));
 
-    CheckBox28 = checkBox("CheckBox28", QStringLiteral("Store NT Attributes"), true,
-                          QStringLiteral("Store/Retrieve the Windows NT file security information header."));
-    CheckBox1 = checkBox("CheckBox1", QStringLiteral("Store Unicode Attributes"), false);
-    CheckBox15 = checkBox("CheckBox15", QStringLiteral("File Time Stamp"), false);
-    CheckBox16 = checkBox("CheckBox16", QStringLiteral("Extra File Stamp"), false);
+    CheckBox28 = checkBox("CheckBox28", tr("Store NT Attributes"), true,
+                          tr("Store/Retrieve the Windows NT file security information header."));
+    CheckBox1 = checkBox("CheckBox1", tr("Store Unicode Attributes"), false);
+    CheckBox15 = checkBox("CheckBox15", tr("File Time Stamp"), false);
+    CheckBox16 = checkBox("CheckBox16", tr("Extra File Stamp"), false);
     auto* attributes = new QGridLayout;
-    attributes->addWidget(
-        twoLineLabel(QStringLiteral("When files are Zipped to archive, archive store additional"),
-                     QStringLiteral("atributes. You can select attribute to store it.")),
-        0, 0, 1, 2);
+    attributes->addWidget(new QLabel(tr("When files are Zipped to archive, archive store "
+                                        "additional\natributes. You can select attribute to store it.")),
+                          0, 0, 1, 2);
     attributes->addWidget(CheckBox28, 1, 0);
     attributes->addWidget(CheckBox1, 1, 1);
     attributes->addWidget(CheckBox15, 2, 0);
     attributes->addWidget(CheckBox16, 2, 1);
-    layout->addWidget(groupBox(QStringLiteral("Store Attribute"), attributes));
+    layout->addWidget(groupBox(tr("Store Attribute"), attributes));
 
     TrackBar1 = new QSlider(Qt::Horizontal);
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
@@ -149,13 +141,12 @@ QWidget* TForm10::createZipPage() {
     TrackBar1->setPageStep(1);
     TrackBar1->setValue(0);
     auto* method = new QVBoxLayout;
-    method->addWidget(
-        twoLineLabel(QStringLiteral("Compression method is variable to point on compression "),
-                     QStringLiteral("algorimus. Max is best, store only store uncompressed file.")));
+    method->addWidget(new QLabel(tr("Compression method is variable to point on compression \nalgorimus. Max "
+                                    "is best, store only store uncompressed file.")));
     method->addWidget(TrackBar1);
-    method->addWidget(new QLabel(
-        QStringLiteral("Max                  Normal                  UltraFast                 Store")));
-    layout->addWidget(groupBox(QStringLiteral("Method"), method));
+    method->addWidget(
+        new QLabel(tr("Max                  Normal                  UltraFast                 Store")));
+    layout->addWidget(groupBox(tr("Method"), method));
     layout->addStretch();
     return page;
 }
@@ -164,28 +155,28 @@ QWidget* TForm10::createUnzipPage() {
     auto* page = new QWidget;
     auto* layout = pageLayout(page);
 
-    CheckBox5 = checkBox("CheckBox5", QStringLiteral("Skip if Existing"), false);
-    CheckBox6 = checkBox("CheckBox6", QStringLiteral("Skip if not existing"), false);
-    CheckBox7 = checkBox("CheckBox7", QStringLiteral("Skip if Older Date"), false);
-    CheckBox8 = checkBox("CheckBox8", QStringLiteral("Skip if Older Version"), false);
+    CheckBox5 = checkBox("CheckBox5", tr("Skip if Existing"), false);
+    CheckBox6 = checkBox("CheckBox6", tr("Skip if not existing"), false);
+    CheckBox7 = checkBox("CheckBox7", tr("Skip if Older Date"), false);
+    CheckBox8 = checkBox("CheckBox8", tr("Skip if Older Version"), false);
     auto* action = new QVBoxLayout;
-    action->addWidget(twoLineLabel(QStringLiteral("This is parameters to specify how program answer,"),
-                                   QStringLiteral("when detect file in target path.")));
+    action->addWidget(new QLabel(
+        tr("This is parameters to specify how program answer,\nwhen detect file in target path.")));
     action->addWidget(CheckBox5);
     action->addWidget(CheckBox6);
     action->addWidget(CheckBox7);
     action->addWidget(CheckBox8);
-    layout->addWidget(groupBox(QStringLiteral(" In Action "), action));
+    layout->addWidget(groupBox(tr(" In Action "), action));
 
     // Filled at start-up with this run's private temporary folder; until then it names none, so
     // nothing is ever put in a shared folder by mistake.
     Edit6 = new QLineEdit;
     Edit6->setObjectName(QStringLiteral("Edit6"));
     Edit6->setReadOnly(true);
-    Edit6->setToolTip(QStringLiteral("System temporary folder. Only for information."));
+    Edit6->setToolTip(tr("System temporary folder. Only for information."));
     auto* temporary = new QVBoxLayout;
     temporary->addWidget(Edit6);
-    layout->addWidget(groupBox(QStringLiteral("Temporary folder"), temporary));
+    layout->addWidget(groupBox(tr("Temporary folder"), temporary));
     layout->addStretch();
     return page;
 }
@@ -193,11 +184,11 @@ QWidget* TForm10::createUnzipPage() {
 QWidget* TForm10::createAdvancedPage() {
     auto* page = new QWidget;
     auto* layout = pageLayout(page);
-    CheckBox9 = checkBox("CheckBox9",
-                         QStringLiteral("Automatic detect output media like a CDRW,ZIP, JAZZ or FDD."), true);
+    CheckBox9 =
+        checkBox("CheckBox9", tr("Automatic detect output media like a CDRW,ZIP, JAZZ or FDD."), true);
     auto* splitting = new QVBoxLayout;
     splitting->addWidget(CheckBox9);
-    layout->addWidget(groupBox(QStringLiteral("Splitting Archive"), splitting));
+    layout->addWidget(groupBox(tr("Splitting Archive"), splitting));
     layout->addStretch();
     return page;
 }
@@ -257,10 +248,9 @@ void TForm10::Button1Click() {
     if (!tarnwick::writeSettingsFile(path, values(), &reason)) {
         // The settings stay in force for this run; the previous file is untouched.
         const QString where =
-            path.isEmpty() ? QString() : QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(path));
+            path.isEmpty() ? QString() : tr(" to \"%1\"").arg(QDir::toNativeSeparators(path));
         tarnwick::prompts().error(
-            QStringLiteral(
-                "The settings could not be saved%1.\n%2\nThey stay in force until the program ends.")
+            tr("The settings could not be saved%1.\n%2\nThey stay in force until the program ends.")
                 .arg(where, reason));
     }
     accept();

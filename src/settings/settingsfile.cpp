@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,10 +192,12 @@ bool writeSettingsFile(const QString& path, const SettingsValues& values, QStrin
         return false;
     };
     if (path.isEmpty())
-        return fail(QStringLiteral("There is no folder where the settings may be written."));
+        return fail(QCoreApplication::translate("SettingsFile",
+                                                "There is no folder where the settings may be written."));
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("The folder \"%1\" cannot be created.").arg(folder));
+        return fail(
+            QCoreApplication::translate("SettingsFile", "The folder \"%1\" cannot be created.").arg(folder));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

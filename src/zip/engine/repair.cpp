@@ -6,6 +6,7 @@
 #include "zip/engine/repair_verify.h"
 #include "zip/engine/repair_writer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,13 +23,14 @@ using namespace repair;
 QString repairDropReasonText(RepairDropReason reason) {
     switch (reason) {
     case RepairDropReason::Truncated:
-        return QStringLiteral("data cut short (the archive ends inside it)");
+        return QCoreApplication::translate("Repair", "data cut short (the archive ends inside it)");
     case RepairDropReason::DataDamaged:
-        return QStringLiteral("data damaged (CRC or decompression error)");
+        return QCoreApplication::translate("Repair", "data damaged (CRC or decompression error)");
     case RepairDropReason::HeaderDamaged:
-        return QStringLiteral("header missing or damaged");
+        return QCoreApplication::translate("Repair", "header missing or damaged");
     case RepairDropReason::Unverifiable:
-        return QStringLiteral("compression method cannot be checked without the central directory");
+        return QCoreApplication::translate(
+            "Repair", "compression method cannot be checked without the central directory");
     }
     return QString();
 }

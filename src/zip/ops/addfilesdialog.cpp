@@ -34,8 +34,12 @@ using namespace tarnwick;
 namespace {
 
 // Position in the list = 8 - CompressionLevel.
-const char* const kMethods[] = {"Super", "Very high", "High",       "Better", "Normal ",
-                                "Fast",  "Very fast", "Ultra fast", "Store"};
+const char* const kMethods[] = {
+    QT_TRANSLATE_NOOP("TForm2", "Super"),     QT_TRANSLATE_NOOP("TForm2", "Very high"),
+    QT_TRANSLATE_NOOP("TForm2", "High"),      QT_TRANSLATE_NOOP("TForm2", "Better"),
+    QT_TRANSLATE_NOOP("TForm2", "Normal "),   QT_TRANSLATE_NOOP("TForm2", "Fast"),
+    QT_TRANSLATE_NOOP("TForm2", "Very fast"), QT_TRANSLATE_NOOP("TForm2", "Ultra fast"),
+    QT_TRANSLATE_NOOP("TForm2", "Store")};
 
 // The password field shows every character as "*".
 class StarPasswordStyle : public QProxyStyle {
@@ -71,7 +75,7 @@ void TForm2::FormCreate() {
 }
 
 void TForm2::buildControls() {
-    setWindowTitle(QStringLiteral("Add files"));
+    setWindowTitle(tr("Add files"));
     // A fixed dialog with no close box: its two buttons close it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
@@ -86,7 +90,7 @@ void TForm2::buildControls() {
     // Left: the drive group and the list.
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    auto* driveGroup = new QGroupBox(QStringLiteral("Drive"));
+    auto* driveGroup = new QGroupBox(tr("Drive"));
     auto* driveRow = new QHBoxLayout(driveGroup);
     driveRow->setContentsMargins(6, 2, 6, 2);
     Label1 = new QLabel(QStringLiteral("/"));
@@ -94,7 +98,7 @@ void TForm2::buildControls() {
     Label1->setMinimumWidth(1);
     SpeedButton1 = new QToolButton;
     SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setToolTip(QStringLiteral("Change Drive"));
+    SpeedButton1->setToolTip(tr("Change Drive"));
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
     driveRow->addWidget(Label1, 1);
     driveRow->addWidget(SpeedButton1);
@@ -102,8 +106,7 @@ void TForm2::buildControls() {
 
     listview2 = new QTreeWidget;
     listview2->setColumnCount(4);
-    listview2->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Time"), QStringLiteral("Attr")});
+    listview2->setHeaderLabels({tr("Name"), tr("Size"), tr("Time"), tr("Attr")});
     listview2->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     listview2->setColumnWidth(0, 155);
     listview2->setColumnWidth(1, 65);
@@ -137,43 +140,43 @@ void TForm2::buildControls() {
         ++row;
     };
     Edit1 = new QLineEdit(QStringLiteral("*.*"));
-    addField(QStringLiteral("Mask"), Edit1);
+    addField(tr("Mask"), Edit1);
     ComboBox1 = new QComboBox;
     for (const char* method : kMethods)
-        ComboBox1->addItem(QString::fromLatin1(method));
-    ComboBox1->setToolTip(QStringLiteral("Compression ratio"));
-    addField(QStringLiteral("Compression Methode"), ComboBox1);
+        ComboBox1->addItem(tr(method));
+    ComboBox1->setToolTip(tr("Compression ratio"));
+    addField(tr("Compression Methode"), ComboBox1);
     Edit3 = new QLineEdit(QStringLiteral("0"));
-    Edit3->setToolTip(QStringLiteral("size in kB"));
-    addField(QStringLiteral("Minimal size of file"), Edit3);
+    Edit3->setToolTip(tr("size in kB"));
+    addField(tr("Minimal size of file"), Edit3);
     Edit4 = new QLineEdit(QStringLiteral("0"));
-    Edit4->setToolTip(QStringLiteral("0 for all files"));
-    addField(QStringLiteral("Maximal size of file"), Edit4);
+    Edit4->setToolTip(tr("0 for all files"));
+    addField(tr("Maximal size of file"), Edit4);
     DateTimePicker1 = makeDatePicker(QDate(1980, 1, 1));
-    addField(QStringLiteral("Minimal Date file"), DateTimePicker1);
+    addField(tr("Minimal Date file"), DateTimePicker1);
     DateTimePicker2 = makeDatePicker(QDate(9999, 1, 1));
-    addField(QStringLiteral("Maximum Date file"), DateTimePicker2);
+    addField(tr("Maximum Date file"), DateTimePicker2);
     Edit7 = new QLineEdit;
     Edit7->setEchoMode(QLineEdit::Password);
     auto* starStyle = new StarPasswordStyle;
     starStyle->setParent(Edit7);
     Edit7->setStyle(starStyle);
-    Edit7->setToolTip(QStringLiteral("Type password here"));
-    addField(QStringLiteral("Password for archive"), Edit7);
+    Edit7->setToolTip(tr("Type password here"));
+    addField(tr("Password for archive"), Edit7);
 
-    auto* dont = new QLabel(QStringLiteral("DON'T compress this files:"));
+    auto* dont = new QLabel(tr("DON'T compress this files:"));
     QPalette purple = dont->palette();
     purple.setColor(QPalette::WindowText, QColor(128, 0, 64));
     dont->setPalette(purple);
     grid->addWidget(dont, row++, 0, 1, 2);
     auto* boxes = new QGridLayout;
     boxes->setVerticalSpacing(0);
-    CheckBox3 = new QCheckBox(QStringLiteral("Hidden files"));
-    CheckBox7 = new QCheckBox(QStringLiteral("Compressed"));
-    CheckBox6 = new QCheckBox(QStringLiteral("System files"));
-    CheckBox4 = new QCheckBox(QStringLiteral("Folders"));
-    CheckBox2 = new QCheckBox(QStringLiteral("Read only"));
-    CheckBox5 = new QCheckBox(QStringLiteral("Volume label"));
+    CheckBox3 = new QCheckBox(tr("Hidden files"));
+    CheckBox7 = new QCheckBox(tr("Compressed"));
+    CheckBox6 = new QCheckBox(tr("System files"));
+    CheckBox4 = new QCheckBox(tr("Folders"));
+    CheckBox2 = new QCheckBox(tr("Read only"));
+    CheckBox5 = new QCheckBox(tr("Volume label"));
     CheckBox5->setChecked(true);
     const QCheckBox* const order[] = {CheckBox3, CheckBox7, CheckBox6, CheckBox4, CheckBox2, CheckBox5};
     for (int i = 0; i < 6; ++i)
@@ -184,14 +187,15 @@ void TForm2::buildControls() {
     // Bottom: action, splitting, buttons.
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
-    RadioGroup3 = new QGroupBox(QStringLiteral("Action"));
+    RadioGroup3 = new QGroupBox(tr("Action"));
     auto* actions = new QGridLayout(RadioGroup3);
     actions->setContentsMargins(6, 2, 6, 2);
     actions->setVerticalSpacing(0);
     auto* actionGroup = new QButtonGroup(RadioGroup3);
-    const char* const actionTexts[] = {"&Add + replace", "Add &new files", "Update &files "};
+    const char* const actionTexts[] = {QT_TR_NOOP("&Add + replace"), QT_TR_NOOP("Add &new files"),
+                                       QT_TR_NOOP("Update &files ")};
     for (int i = 0; i < 3; ++i) {
-        RadioGroup3Items[i] = new QRadioButton(QString::fromLatin1(actionTexts[i]));
+        RadioGroup3Items[i] = new QRadioButton(tr(actionTexts[i]));
         actionGroup->addButton(RadioGroup3Items[i], i);
         // Two columns, filled column by column.
         actions->addWidget(RadioGroup3Items[i], i % 2, i / 2);
@@ -199,15 +203,15 @@ void TForm2::buildControls() {
     RadioGroup3Items[0]->setChecked(true);
     bottom->addWidget(RadioGroup3, 1);
 
-    auto* splitGroup = new QGroupBox(QStringLiteral("Custom or automatic splitting"));
+    auto* splitGroup = new QGroupBox(tr("Custom or automatic splitting"));
     auto* split = new QHBoxLayout(splitGroup);
     split->setContentsMargins(6, 2, 6, 2);
-    CheckBox1 = new QCheckBox(QStringLiteral("Custom split "));
+    CheckBox1 = new QCheckBox(tr("Custom split "));
     Edit2 = new QLineEdit(QStringLiteral("1024"));
-    Edit2->setToolTip(QStringLiteral("size in kByes"));
+    Edit2->setToolTip(tr("size in kByes"));
     Edit2->setMaximumWidth(60);
     setFieldColour(Edit2, 210);
-    Label3 = new QLabel(QStringLiteral("kBytes"));
+    Label3 = new QLabel(tr("kBytes"));
     Edit2->setEnabled(false);
     Label3->setEnabled(false);
     split->addWidget(CheckBox1);
@@ -216,8 +220,8 @@ void TForm2::buildControls() {
     bottom->addWidget(splitGroup);
 
     auto* buttons = new QVBoxLayout;
-    Button3 = new QPushButton(QStringLiteral("&Add"));
-    Button4 = new QPushButton(QStringLiteral("&Cancel"));
+    Button3 = new QPushButton(tr("&Add"));
+    Button4 = new QPushButton(tr("&Cancel"));
     // Enter in a field must not confirm: the buttons are pressed, never defaulted.
     Button3->setAutoDefault(false);
     Button4->setAutoDefault(false);
@@ -337,7 +341,7 @@ void TForm2::enterSelectedRow() {
     if (AddListShowsDrives) {
         if (!QDir::setCurrent(selected->text(0)))
             return;
-    } else if (selected->text(1) == QLatin1String("Folder")) {
+    } else if (selected->text(1) == folderSizeText()) {
         if (!QDir::setCurrent(QDir::current().filePath(selected->text(0))))
             return;
     }
@@ -373,7 +377,7 @@ void TForm2::confirm() {
     QString mask = Edit1->text();
     if (mask == QLatin1String("*.*") || mask.isEmpty())
         mask = QStringLiteral("*");
-    setActivityText(QStringLiteral("Searching...."));
+    setActivityText(tr("Searching...."));
 
     m_engine.SplitSize = 0;
     m_engine.SpanMultipleDisks = SpanPolicy::WhenRemovable;

@@ -29,7 +29,7 @@ QLabel* rowLabel(QWidget* parent, const QString& text, int x, int row, int width
 
 TForm12::TForm12(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form12"));
-    setWindowTitle(QStringLiteral("Archive information"));
+    setWindowTitle(tr("Archive information"));
     // A fixed dialog without border icons: the title bar has no close box, "Ok" closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
@@ -51,12 +51,12 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
 
     const int captionWidth = kValueX - kCaptionX;
     const int valueWidth = width() - kValueX - 6;
-    Label1 = rowLabel(this, QStringLiteral("Filename:"), kCaptionX, 0, captionWidth);
-    Label2 = rowLabel(this, QStringLiteral("Size:"), kCaptionX, 1, captionWidth);
-    Label3 = rowLabel(this, QStringLiteral("Packed:"), kCaptionX, 2, captionWidth);
-    Label4 = rowLabel(this, QStringLiteral("Contains:"), kCaptionX, 3, captionWidth);
-    Label5 = rowLabel(this, QStringLiteral("Ratio:"), kCaptionX, 4, captionWidth);
-    Label6 = rowLabel(this, QStringLiteral("Splitted:"), kCaptionX, 5, captionWidth);
+    Label1 = rowLabel(this, tr("Filename:"), kCaptionX, 0, captionWidth);
+    Label2 = rowLabel(this, tr("Size:"), kCaptionX, 1, captionWidth);
+    Label3 = rowLabel(this, tr("Packed:"), kCaptionX, 2, captionWidth);
+    Label4 = rowLabel(this, tr("Contains:"), kCaptionX, 3, captionWidth);
+    Label5 = rowLabel(this, tr("Ratio:"), kCaptionX, 4, captionWidth);
+    Label6 = rowLabel(this, tr("Splitted:"), kCaptionX, 5, captionWidth);
     Label7 = rowLabel(this, QString(), kValueX, 0, valueWidth);
     Label8 = rowLabel(this, QString(), kValueX, 1, valueWidth);
     Label9 = rowLabel(this, QString(), kValueX, 2, valueWidth);
@@ -68,7 +68,7 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
     packed.setColor(QPalette::WindowText, QColor(0, 47, 94));
     Label9->setPalette(packed);
 
-    Button1 = new QPushButton(QStringLiteral("Ok"), this);
+    Button1 = new QPushButton(tr("Ok"), this);
     Button1->setDefault(true);
     Button1->setGeometry(176, 114, 75, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
@@ -76,11 +76,11 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
 
 void TForm12::showFigures(const QString& fileName, const ArchiveFigures& figures) {
     // Numbers in decimal without grouping; the sizes are 64-bit, archives beyond 4 GiB included.
-    Label12->setText(figures.spanned ? QStringLiteral("Yes") : QStringLiteral("No"));
+    Label12->setText(figures.spanned ? tr("Yes") : tr("No"));
     Label7->setText(fileName);
     Label10->setText(QString::number(figures.files));
-    Label9->setText(QString::number(figures.compressedSize) + QStringLiteral(" bytes"));
-    Label8->setText(QString::number(figures.uncompressedSize) + QStringLiteral(" bytes"));
+    Label9->setText(QString::number(figures.compressedSize) + tr(" bytes"));
+    Label8->setText(QString::number(figures.uncompressedSize) + tr(" bytes"));
     Label11->setText(QString::number(figures.ratio) + QStringLiteral(" %"));
     RarBar1->setProgress(figures.ratio);
 }

@@ -7,6 +7,7 @@
 #include "zip/ops/deletedialog.h"
 #include "zip/ops/readonlyformat.h"
 
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
@@ -43,7 +44,8 @@ void ArchiveCommands::removeSelected() {
     // The split test reads the archive named by ZipFilename (set again below, to the same name).
     engine.ZipFilename = m_host.currentArchive();
     if (!m_host.currentArchive().isEmpty() && isSplitOverDisks(engine)) {
-        prompts().notAllowed(QStringLiteral("Sorry, cannot delete file(s) from splitted archive"));
+        prompts().notAllowed(
+            QCoreApplication::translate("Delete", "Sorry, cannot delete file(s) from splitted archive"));
         return;
     }
     engine.FilesToProcess.clear();

@@ -13,8 +13,8 @@ using namespace tarnwick;
 
 namespace {
 
-const char* const kAsking = "Delete selected files ?";
-const char* const kDeleting = "Deleting files...";
+const char* const kAsking = QT_TRANSLATE_NOOP("TForm3", "Delete selected files ?");
+const char* const kDeleting = QT_TRANSLATE_NOOP("TForm3", "Deleting files...");
 
 // Puts the engine back into background processing however the foreground call ends.
 class BackgroundAgain {
@@ -42,7 +42,7 @@ void TForm3::setHost(Host host) {
 
 void TForm3::buildControls() {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Delete files"));
+    setWindowTitle(tr("Delete files"));
     // A fixed dialog without border icons: the title bar has no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
@@ -56,13 +56,13 @@ void TForm3::buildControls() {
         icon = style()->standardIcon(QStyle::SP_TrashIcon);
     Image1->setPixmap(icon.pixmap(32, 32));
 
-    Label1 = new QLabel(QString::fromLatin1(kAsking), this);
+    Label1 = new QLabel(tr(kAsking), this);
     Label1->setGeometry(56, 8, 262, 28);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new QPushButton(tr("OK"), this);
     Button1->setGeometry(160, 50, 75, 25);
-    Button2 = new QPushButton(QStringLiteral("Abort"), this);
+    Button2 = new QPushButton(tr("Abort"), this);
     Button2->setGeometry(243, 50, 75, 25);
 
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
@@ -77,7 +77,7 @@ void TForm3::showEvent(QShowEvent* event) {
 
 void TForm3::FormShow() {
     m_working = false;
-    Label1->setText(QString::fromLatin1(kAsking));
+    Label1->setText(tr(kAsking));
     Button1->show();
     Button2->show();
     Button1->setFocus(Qt::OtherFocusReason);
@@ -87,7 +87,7 @@ void TForm3::showWorkingLook() {
     m_working = true;
     Button1->hide();
     Button2->hide();
-    Label1->setText(QString::fromLatin1(kDeleting));
+    Label1->setText(tr(kDeleting));
     // The working look is painted before the removal holds the thread.
     repaint();
 }

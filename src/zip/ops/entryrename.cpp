@@ -3,6 +3,8 @@
 #include "zip/engine/zipengine.h"
 #include "zip/ops/renamerules.h"
 
+#include <QCoreApplication>
+
 namespace tarnwick {
 
 namespace {
@@ -62,31 +64,38 @@ QString entryRenameFailure(const EntryRenameOutcome& result, const QString& entr
         result.detail.isEmpty() ? QString() : QStringLiteral(" (") + result.detail + QLatin1Char(')');
     switch (result.status) {
     case Status::ArchiveMissing:
-        return QStringLiteral("The archive was not found. Nothing was renamed.");
+        return QCoreApplication::translate("Rename", "The archive was not found. Nothing was renamed.");
     case Status::NotReadable:
-        return QStringLiteral("The archive cannot be read") + reason +
-               QStringLiteral(". Nothing was renamed.");
+        return QCoreApplication::translate("Rename", "The archive cannot be read%1. Nothing was renamed.")
+            .arg(reason);
     case Status::SplitArchive:
-        return QStringLiteral("You cannot try delete / add / rename / sfx operation with splitted archive!");
+        return QCoreApplication::translate(
+            "Rename", "You cannot try delete / add / rename / sfx operation with splitted archive!");
     case Status::HasPrefix:
-        return QStringLiteral("This archive has a program or other data in front of it; files inside it "
-                              "cannot be renamed. Nothing was changed.");
+        return QCoreApplication::translate(
+            "Rename", "This archive has a program or other data in front of it; files inside it "
+                      "cannot be renamed. Nothing was changed.");
     case Status::EntryMissing:
-        return quoted + QStringLiteral(" is no longer in the archive. Nothing was renamed.");
+        return QCoreApplication::translate("Rename", "%1 is no longer in the archive. Nothing was renamed.")
+            .arg(quoted);
     case Status::IsFolder:
-        return quoted + QStringLiteral(" is a folder; only files can be renamed.");
+        return QCoreApplication::translate("Rename", "%1 is a folder; only files can be renamed.")
+            .arg(quoted);
     case Status::NameTaken:
         return nameTakenRefusal(newEntryName);
     case Status::Busy:
-        return QStringLiteral("Another program is writing this archive right now. Nothing was renamed; try "
-                              "again when it has finished.");
+        return QCoreApplication::translate(
+            "Rename", "Another program is writing this archive right now. Nothing was renamed; try "
+                      "again when it has finished.");
     case Status::ChangedMeanwhile:
-        return QStringLiteral("Another program wrote the archive at the same time. Nothing was renamed.");
+        return QCoreApplication::translate(
+            "Rename", "Another program wrote the archive at the same time. Nothing was renamed.");
     case Status::Aborted:
-        return QStringLiteral("The rename was stopped. Nothing was renamed.");
+        return QCoreApplication::translate("Rename", "The rename was stopped. Nothing was renamed.");
     case Status::WriteFailed:
-        return QStringLiteral("The archive could not be written") + reason +
-               QStringLiteral(". It is unchanged: ") + quoted + QStringLiteral(" keeps its name.");
+        return QCoreApplication::translate(
+                   "Rename", "The archive could not be written%1. It is unchanged: %2 keeps its name.")
+            .arg(reason, quoted);
     case Status::Renamed:
         break;
     }

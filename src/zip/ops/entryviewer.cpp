@@ -6,6 +6,7 @@
 #include "platform/shell.h"
 #include "zip/archivemodel.h"
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -21,8 +22,11 @@ namespace tarnwick {
 
 namespace {
 
-const QString kNoScratchFolder =
-    QStringLiteral("The TEMP Directory specified in Enviroment Option dos not exist");
+// Made when shown, so that it is in the user's language.
+QString noScratchFolderText() {
+    return QCoreApplication::translate("EntryViewer",
+                                       "The TEMP Directory specified in Enviroment Option dos not exist");
+}
 
 // True when `path` names a regular file (no symbolic link is followed); any name, UTF-8 or not.
 bool isFileOnDisk(const QString& path) {
@@ -130,7 +134,7 @@ void EntryViewer::runSelected() {
         return;
     const QString folder = usableScratchFolder();
     if (folder.isEmpty()) {
-        prompts().plain(kNoScratchFolder);
+        prompts().plain(noScratchFolderText());
         return;
     }
     const QStringList entries = selectedEntries();
@@ -218,7 +222,7 @@ bool EntryViewer::extractForDrop() {
         return false;
     const QString folder = usableScratchFolder();
     if (folder.isEmpty()) {
-        prompts().plain(kNoScratchFolder);
+        prompts().plain(noScratchFolderText());
         return false;
     }
     ZipEngine& engine = m_host.changer();

@@ -6,6 +6,7 @@
 #include "zip/engine/zipengine.h"
 #include "zip/ops/estimatedialog.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace tarnwick {
@@ -22,7 +23,7 @@ void bringForward(TForm9& dialog) {
 
 void startCounting(TForm9& dialog) {
     dialog.RunningTotal = 0;
-    dialog.OutSizeValue->setText(QStringLiteral("calculation..."));
+    dialog.OutSizeValue->setText(QCoreApplication::translate("Estimate", "calculation..."));
 }
 
 } // namespace
@@ -34,7 +35,7 @@ void estimateSelection(CommandHost& host, TForm9& dialog) {
         return;
     }
     if (!host.browserViewShown()) {
-        prompts().plain(QStringLiteral("Some function working"));
+        prompts().plain(QCoreApplication::translate("Estimate", "Some function working"));
         return;
     }
     const QList<BrowserRowInfo> rows = host.browserRows();

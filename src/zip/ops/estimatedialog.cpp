@@ -35,16 +35,17 @@ TForm9::~TForm9() = default;
 
 void TForm9::buildControls() {
     setObjectName(QStringLiteral("Form9"));
-    setWindowTitle(QStringLiteral("Calculate size of archive"));
+    setWindowTitle(tr("Calculate size of archive"));
     // A fixed dialog without border icons: "OK" is the way to close it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(false);
     setFixedSize(297, 148);
 
     int row = 0;
-    auto addRow = [this, &row](const char* caption, QLabel*& captionLabel, QLabel*& valueLabel, bool result) {
+    auto addRow = [this, &row](const QString& caption, QLabel*& captionLabel, QLabel*& valueLabel,
+                               bool result) {
         const int top = kRowTop + row * kRowStep;
-        captionLabel = new QLabel(QString::fromLatin1(caption), this);
+        captionLabel = new QLabel(caption, this);
         captionLabel->setGeometry(8, top, 62, kRowHeight);
         valueLabel = new QLabel(QStringLiteral(" "), this);
         valueLabel->setGeometry(74, top, 215, kRowHeight);
@@ -55,15 +56,15 @@ void TForm9::buildControls() {
         }
         ++row;
     };
-    addRow("Throuput:", ThroughputCaption, ThroughputValue, false);
-    addRow("Name:", NameCaption, NameValue, false);
-    addRow("Size:", SizeCaption, SizeValue, false);
-    addRow("Date:", DateCaption, DateValue, false);
-    addRow("Files:", FilesCaption, FilesValue, true);
-    addRow("Ratio:", RatioCaption, RatioValue, true);
-    addRow("Out size:", OutSizeCaption, OutSizeValue, true);
+    addRow(tr("Throuput:"), ThroughputCaption, ThroughputValue, false);
+    addRow(tr("Name:"), NameCaption, NameValue, false);
+    addRow(tr("Size:"), SizeCaption, SizeValue, false);
+    addRow(tr("Date:"), DateCaption, DateValue, false);
+    addRow(tr("Files:"), FilesCaption, FilesValue, true);
+    addRow(tr("Ratio:"), RatioCaption, RatioValue, true);
+    addRow(tr("Out size:"), OutSizeCaption, OutSizeValue, true);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new QPushButton(tr("OK"), this);
     Button1->setGeometry(111, 119, 75, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
 }
@@ -100,7 +101,7 @@ void TForm9::showEvent(QShowEvent* event) {
 void TForm9::FormShow() {
     for (QLabel* value : {ThroughputValue, NameValue, SizeValue, DateValue, FilesValue, RatioValue})
         value->setText(QStringLiteral(" "));
-    OutSizeValue->setText(QStringLiteral("calculation"));
+    OutSizeValue->setText(tr("calculation"));
 }
 
 void TForm9::Button1Click() {
@@ -122,16 +123,16 @@ void TForm9::FormClose() {
 void TForm9::XceedZip1PreviewingFile(const QString& sFilename, int64_t lSize, const QDateTime& dtCreated) {
     const int64_t kilobytes = lSize / 1024;
     NameValue->setText(fileNamePart(sFilename));
-    SizeValue->setText(QString::number(kilobytes) + QStringLiteral(" kB [of actual file]"));
+    SizeValue->setText(QString::number(kilobytes) + tr(" kB [of actual file]"));
     DateValue->setText(QLocale::system().toString(dtCreated.date(), QLocale::ShortFormat) +
-                       QStringLiteral(" [of actual file]"));
+                       tr(" [of actual file]"));
     RunningTotal += kilobytes;
-    ThroughputValue->setText(QString::number(RunningTotal) + QStringLiteral(" kB"));
+    ThroughputValue->setText(QString::number(RunningTotal) + tr(" kB"));
 }
 
 void TForm9::XceedZip1ProcessCompleted(int64_t lFilesTotal, int64_t lBytesOutput, int16_t nCompressionRatio) {
-    OutSizeValue->setText(QString::number(lBytesOutput / 1024) + QStringLiteral(" kb [ ") +
-                          QString::number(lBytesOutput) + QStringLiteral(" bytes]"));
+    OutSizeValue->setText(QString::number(lBytesOutput / 1024) + tr(" kb [ ") +
+                          QString::number(lBytesOutput) + tr(" bytes]"));
     FilesValue->setText(QString::number(lFilesTotal));
     RatioValue->setText(QString::number(nCompressionRatio) + QStringLiteral("%"));
 }

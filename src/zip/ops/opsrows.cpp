@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,11 @@ QString kilobytesText(int64_t bytes) {
     const int64_t rest = bytes % 1024;
     if (rest > 512 || (rest == 512 && kb % 2 == 1))
         ++kb;
-    return QString::number(kb) + QStringLiteral(" Kb");
+    return QString::number(kb) + QCoreApplication::translate("OpsRows", " Kb");
+}
+
+QString folderSizeText() {
+    return QCoreApplication::translate("OpsRows", "Folder");
 }
 
 QString attributeLetters(unsigned attributes) {
@@ -57,7 +62,7 @@ QList<ListRow> folderRows(const QString& folder) {
         ListRow row;
         row.name = name;
         row.isFolder = info.isDir();
-        row.size = row.isFolder ? QStringLiteral("Folder") : kilobytesText(info.size());
+        row.size = row.isFolder ? folderSizeText() : kilobytesText(info.size());
         row.time = info.lastModified().toLocalTime().toString(QStringLiteral("d.M.yyyy h:mm"));
         row.attributes = attributeLetters(fileAttributes(info));
         row.icon = row.isFolder ? 2 : 0;
@@ -75,19 +80,19 @@ QList<ListRow> driveRows() {
         switch (drive.type) {
         case DriveType::Removable:
             row.icon = 6;
-            row.size = QStringLiteral("Floppy drive");
+            row.size = QCoreApplication::translate("OpsRows", "Floppy drive");
             break;
         case DriveType::Fixed:
             row.icon = 4;
-            row.size = QStringLiteral("Hard drive");
+            row.size = QCoreApplication::translate("OpsRows", "Hard drive");
             break;
         case DriveType::Network:
             row.icon = 3;
-            row.size = QStringLiteral("Network");
+            row.size = QCoreApplication::translate("OpsRows", "Network");
             break;
         case DriveType::CdRom:
             row.icon = 5;
-            row.size = QStringLiteral("CDROM");
+            row.size = QCoreApplication::translate("OpsRows", "CDROM");
             break;
         default:
             break;

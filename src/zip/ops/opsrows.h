@@ -35,6 +35,9 @@ bool isFolderPath(const QString& path);
 // with one trailing "/".
 QString targetFolderText(const QString& picked);
 
+// The size text of a folder's row: "Folder" (in the user's language).
+QString folderSizeText();
+
 // A size in bytes as whole kilobytes, a half going to the even neighbour, followed by " Kb".
 QString kilobytesText(int64_t bytes);
 

@@ -54,7 +54,8 @@ void ArchiveCommands::renameEntry() {
     ZipEngine& engine = m_host.changer();
     engine.SpanMultipleDisks = SpanPolicy::WhenRemovable;
     if (m_host.browserViewShown()) {
-        prompts().plain(QStringLiteral("Sorry, this function is aviable only in archive mode!"));
+        prompts().plain(
+            QCoreApplication::translate("Rename", "Sorry, this function is aviable only in archive mode!"));
         return;
     }
     if (m_host.refusedWhileBusy(BusyGuard::Silent))
@@ -74,14 +75,15 @@ void ArchiveCommands::renameEntry() {
         return;
     const QString oldEntry = model.row(first).path;
     if (oldEntry.endsWith(QLatin1Char('/'))) {
-        prompts().plain(QLatin1Char('"') + oldEntry +
-                        QStringLiteral("\" is a folder; only files can be renamed."));
+        prompts().plain(
+            QCoreApplication::translate("Rename", "\"%1\" is a folder; only files can be renamed.")
+                .arg(oldEntry));
         return;
     }
 
     InputRequest request;
-    request.caption = QStringLiteral("Rename file in archive");
-    request.prompt = QStringLiteral("Type new name here");
+    request.caption = QCoreApplication::translate("Rename", "Rename file in archive");
+    request.prompt = QCoreApplication::translate("Rename", "Type new name here");
     request.text = entryNamePart(oldEntry);
     const std::optional<QString> typed = prompts().input(request);
     if (!typed)

@@ -2,6 +2,8 @@
 
 #include "platform/paths.h"
 
+#include <QCoreApplication>
+
 namespace tarnwick {
 
 namespace {
@@ -43,14 +45,17 @@ bool entryNameTaken(const QStringList& names, const QString& newEntryName) {
 QString newNameRefusal(NewNameProblem problem) {
     switch (problem) {
     case NewNameProblem::Empty:
-        return QStringLiteral("The new name is empty. The file keeps its name.");
+        return QCoreApplication::translate("Rename", "The new name is empty. The file keeps its name.");
     case NewNameProblem::Unchanged:
-        return QStringLiteral("The new name is the same as the old one. Nothing was changed.");
+        return QCoreApplication::translate("Rename",
+                                           "The new name is the same as the old one. Nothing was changed.");
     case NewNameProblem::NotAFileName:
-        return QStringLiteral("The new name must be a file name only: it cannot contain \"/\" or \"\\\", "
-                              "be \".\" or \"..\", or hold control characters. The file keeps its name.");
+        return QCoreApplication::translate(
+            "Rename", "The new name must be a file name only: it cannot contain \"/\" or \"\\\", "
+                      "be \".\" or \"..\", or hold control characters. The file keeps its name.");
     case NewNameProblem::TooLong:
-        return QStringLiteral("The new name is too long for a file name. The file keeps its name.");
+        return QCoreApplication::translate(
+            "Rename", "The new name is too long for a file name. The file keeps its name.");
     case NewNameProblem::None:
         break;
     }
@@ -58,8 +63,10 @@ QString newNameRefusal(NewNameProblem problem) {
 }
 
 QString nameTakenRefusal(const QString& newEntryName) {
-    return QStringLiteral("The archive already holds \"") + newEntryName +
-           QStringLiteral("\". Choose another name; both files stay as they are.");
+    return QCoreApplication::translate(
+               "Rename",
+               "The archive already holds \"%1\". Choose another name; both files stay as they are.")
+        .arg(newEntryName);
 }
 
 } // namespace tarnwick

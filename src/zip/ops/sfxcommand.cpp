@@ -5,13 +5,15 @@
 #include "zip/ops/readonlyformat.h"
 #include "zip/ops/sfxdialog.h"
 
+#include <QCoreApplication>
+
 namespace tarnwick {
 
 void makeSelfExtractor(CommandHost& host, TForm7* dialog) {
     if (host.refusedWhileBusy(BusyGuard::Sfx))
         return;
     if (host.currentArchive().isEmpty()) {
-        prompts().plain(QStringLiteral("Please open some ZIP archive first..."));
+        prompts().plain(QCoreApplication::translate("SfxCommand", "Please open some ZIP archive first..."));
         return;
     }
     if (refusedAsReadOnly(host.currentArchive()))

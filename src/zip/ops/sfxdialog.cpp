@@ -29,10 +29,11 @@ namespace {
 const char* const k16BitModule = "sfx16.bin";
 const char* const k32BitModule = "sfx32.bin";
 
-const char* const kTitle = "The Tarnwick 1.0 Self-Extractor";
-const char* const kIntroduction = "Welcome to the Tarnwick 1.0 Self-Extractor. \n"
-                                  "This program will unzip some files onto your system.";
-const char* const kSuccess = "All files were succesfully unzipped.";
+const char* const kTitle = QT_TRANSLATE_NOOP("TForm7", "The Tarnwick 1.0 Self-Extractor");
+const char* const kIntroduction =
+    QT_TRANSLATE_NOOP("TForm7", "Welcome to the Tarnwick 1.0 Self-Extractor. \n"
+                                "This program will unzip some files onto your system.");
+const char* const kSuccess = QT_TRANSLATE_NOOP("TForm7", "All files were succesfully unzipped.");
 
 // The indexes of the self-extractor's texts, as the engine takes them.
 constexpr int kIntroductionMessage = 3;
@@ -60,7 +61,7 @@ TForm7::~TForm7() = default;
 
 void TForm7::buildControls() {
     setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("SFX Extractor "));
+    setWindowTitle(tr("SFX Extractor "));
     // A fixed dialog without border icons: the title bar has no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
@@ -69,32 +70,32 @@ void TForm7::buildControls() {
     root->setContentsMargins(6, 6, 6, 6);
     root->setSpacing(4);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Create quick self-extracting ZIP file"));
+    CheckBox1 = new QCheckBox(tr("Create quick self-extracting ZIP file"));
     CheckBox1->setChecked(true);
     root->addWidget(CheckBox1);
 
     auto* typeRow = new QHBoxLayout;
-    Label1 = new QLabel(QStringLiteral("Type of self-extracting file:"));
+    Label1 = new QLabel(tr("Type of self-extracting file:"));
     ComboBox1 = new QComboBox;
     // A pick-only list whose items are already in sorted order; nothing is chosen at first.
-    ComboBox1->addItem(QStringLiteral("16 bit Self-extracing"));
-    ComboBox1->addItem(QStringLiteral("32 bit Self-extracing"));
+    ComboBox1->addItem(tr("16 bit Self-extracing"));
+    ComboBox1->addItem(tr("32 bit Self-extracing"));
     ComboBox1->setCurrentIndex(-1);
     typeRow->addWidget(Label1);
     typeRow->addWidget(ComboBox1, 1);
     root->addLayout(typeRow);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Strings and messagess"));
+    GroupBox1 = new QGroupBox(tr("Strings and messagess"));
     auto* grid = new QGridLayout(GroupBox1);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
-    Label2 = new QLabel(QStringLiteral("Self-extracting zip file's title:"));
-    Edit1 = new QLineEdit(QString::fromLatin1(kTitle));
-    Label3 = new QLabel(QStringLiteral("Introduction message:"));
-    Memo1 = makeMemo(QString::fromLatin1(kIntroduction));
-    Label4 = new QLabel(QStringLiteral("Success message:"));
-    Memo2 = makeMemo(QString::fromLatin1(kSuccess));
-    Label5 = new QLabel(QStringLiteral("Unzip to directory:"));
+    Label2 = new QLabel(tr("Self-extracting zip file's title:"));
+    Edit1 = new QLineEdit(tr(kTitle));
+    Label3 = new QLabel(tr("Introduction message:"));
+    Memo1 = makeMemo(tr(kIntroduction));
+    Label4 = new QLabel(tr("Success message:"));
+    Memo2 = makeMemo(tr(kSuccess));
+    Label5 = new QLabel(tr("Unzip to directory:"));
     Edit2 = new QLineEdit(sfxDefaultFolder());
     grid->addWidget(Label2, 0, 0);
     grid->addWidget(Edit1, 0, 1);
@@ -108,7 +109,7 @@ void TForm7::buildControls() {
     root->addWidget(GroupBox1, 1);
 
     auto* outputRow = new QHBoxLayout;
-    Label6 = new QLabel(QStringLiteral("Output Archive:"));
+    Label6 = new QLabel(tr("Output Archive:"));
     Edit3 = new QLineEdit(sfxDefaultOutput());
     outputRow->addWidget(Label6);
     outputRow->addWidget(Edit3, 1);
@@ -116,8 +117,8 @@ void TForm7::buildControls() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("OK"));
-    Button2 = new QPushButton(QStringLiteral("Cancel"));
+    Button1 = new QPushButton(tr("OK"));
+    Button2 = new QPushButton(tr("Cancel"));
     // Enter in a field does not press a button.
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
@@ -126,8 +127,8 @@ void TForm7::buildControls() {
     root->addLayout(buttons);
 
     // The quick mode's texts: controls of their own that are never shown.
-    Memo3 = makeMemo(QString::fromLatin1(kIntroduction));
-    Edit4 = new QLineEdit(QString::fromLatin1(kTitle));
+    Memo3 = makeMemo(tr(kIntroduction));
+    Edit4 = new QLineEdit(tr(kTitle));
     Edit5 = new QLineEdit(sfxDefaultFolder());
     for (QWidget* hidden : QList<QWidget*>{Memo3, Edit4, Edit5}) {
         hidden->setParent(GroupBox1);
@@ -166,7 +167,7 @@ void TForm7::showEvent(QShowEvent* event) {
 
 void TForm7::FormShow() {
     // Only the quick mode's title is written; the mode, the choice and the texts stay as last used.
-    Edit4->setText(QString::fromLatin1(kTitle));
+    Edit4->setText(tr(kTitle));
 }
 
 void TForm7::CheckBox1Click() {
@@ -181,11 +182,11 @@ void TForm7::Button1Click() {
     const QString module16 = companionFile(folder, QString::fromLatin1(k16BitModule));
     // Both modules must be there, whichever the mode uses; the dialog stays open for another try.
     if (!QFileInfo(module32).isFile()) {
-        prompts().plain(QStringLiteral("SFX Module not found. Please put SFX32.BIN to Tarnwick Folder"));
+        prompts().plain(tr("SFX Module not found. Please put SFX32.BIN to Tarnwick Folder"));
         return;
     }
     if (!QFileInfo(module16).isFile()) {
-        prompts().plain(QStringLiteral("SFX Module not found. Please put SFX16.BIN to Tarnwick Folder"));
+        prompts().plain(tr("SFX Module not found. Please put SFX16.BIN to Tarnwick Folder"));
         return;
     }
 
@@ -212,7 +213,7 @@ void TForm7::Button1Click() {
 
     const QString destination = Edit3->text();
     if (destination.isEmpty()) {
-        prompts().plain(QStringLiteral("Output archive not defined..."));
+        prompts().plain(tr("Output archive not defined..."));
         QDialog::reject();
         return;
     }

@@ -33,7 +33,7 @@ void TForm6::setHost(Host host) {
 }
 
 void TForm6::buildControls() {
-    setWindowTitle(QStringLiteral("UnZip"));
+    setWindowTitle(tr("UnZip"));
     // A fixed dialog with no close box: its two buttons close it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
@@ -47,13 +47,13 @@ void TForm6::buildControls() {
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(2);
 
-    grid->addWidget(new QLabel(QStringLiteral("UnZip to path:")), 0, 0, 1, 3);
+    grid->addWidget(new QLabel(tr("UnZip to path:")), 0, 0, 1, 3);
     auto* pathRow = new QHBoxLayout;
     Edit2 = new QLineEdit;
     setFieldColour(Edit2, 210);
     SpeedButton2 = new QToolButton;
     SpeedButton2->setAutoRaise(true);
-    SpeedButton2->setToolTip(QStringLiteral("Change Drive"));
+    SpeedButton2->setToolTip(tr("Change Drive"));
     SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     pathRow->addWidget(Edit2, 1);
     pathRow->addWidget(SpeedButton2);
@@ -65,22 +65,22 @@ void TForm6::buildControls() {
         setFieldColour(field, 210);
     };
     Edit3 = new QLineEdit(QStringLiteral("0"));
-    Edit3->setToolTip(QStringLiteral("size in kB"));
-    addField(2, QStringLiteral("Min size of files"), Edit3);
+    Edit3->setToolTip(tr("size in kB"));
+    addField(2, tr("Min size of files"), Edit3);
     Edit4 = new QLineEdit(QStringLiteral("0"));
-    Edit4->setToolTip(QStringLiteral("0 for all files"));
-    addField(3, QStringLiteral("Max size of files"), Edit4);
+    Edit4->setToolTip(tr("0 for all files"));
+    addField(3, tr("Max size of files"), Edit4);
     DateTimePicker1 = makeDatePicker(QDate(1900, 1, 1));
-    addField(4, QStringLiteral("Minimal Date"), DateTimePicker1);
+    addField(4, tr("Minimal Date"), DateTimePicker1);
     DateTimePicker2 = makeDatePicker(QDate(9999, 1, 1));
-    addField(5, QStringLiteral("Maximum Date"), DateTimePicker2);
+    addField(5, tr("Maximum Date"), DateTimePicker2);
 
     auto* skips = new QVBoxLayout;
     skips->setSpacing(0);
-    chkUSkipIfExisting = new QCheckBox(QStringLiteral("SkipIfE&xisting"));
-    chkUSkipIfNotExisting = new QCheckBox(QStringLiteral("SkipIfN&otExisting"));
-    chkUSkipIfOlderVersion = new QCheckBox(QStringLiteral("SkipIfOlder&Version"));
-    chkUSkipIfOlderDate = new QCheckBox(QStringLiteral("SkipIfOlder&Date"));
+    chkUSkipIfExisting = new QCheckBox(tr("SkipIfE&xisting"));
+    chkUSkipIfNotExisting = new QCheckBox(tr("SkipIfN&otExisting"));
+    chkUSkipIfOlderVersion = new QCheckBox(tr("SkipIfOlder&Version"));
+    chkUSkipIfOlderDate = new QCheckBox(tr("SkipIfOlder&Date"));
     for (QCheckBox* box :
          {chkUSkipIfExisting, chkUSkipIfNotExisting, chkUSkipIfOlderVersion, chkUSkipIfOlderDate})
         skips->addWidget(box);
@@ -88,8 +88,8 @@ void TForm6::buildControls() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    Button2 = new QPushButton(QStringLiteral("&Abort"));
-    Button1 = new QPushButton(QStringLiteral("&UnZip"));
+    Button2 = new QPushButton(tr("&Abort"));
+    Button1 = new QPushButton(tr("&UnZip"));
     // Enter in a field must not start the extraction: the buttons are pressed, never defaulted.
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
@@ -126,7 +126,7 @@ void TForm6::Button1Click() {
 
 void TForm6::startExtraction() {
     if (m_host.setActivityText)
-        m_host.setActivityText(QStringLiteral("Searching...."));
+        m_host.setActivityText(tr("Searching...."));
     m_engine.MinDateToProcess = DateTimePicker1->dateTime();
     m_engine.MaxDateToProcess = DateTimePicker2->dateTime();
     m_engine.MinSizeToProcess = kilobytesField(Edit3->text());
@@ -140,7 +140,7 @@ void TForm6::startExtraction() {
     m_engine.SkipIfOlderVersion = chkUSkipIfOlderVersion->isChecked();
     if (m_engine.Extract() == ZipResult::Busy) {
         // Another operation holds the engine: nothing started, so the dialog stays for a retry.
-        prompts().notAllowed(QStringLiteral("Some operation running..."));
+        prompts().notAllowed(tr("Some operation running..."));
         return;
     }
     accept();
@@ -156,7 +156,7 @@ void TForm6::reject() {
 
 void TForm6::SpeedButton2Click() {
     FolderRequest request;
-    request.title = QStringLiteral("Please specify directory to UnZip");
+    request.title = tr("Please specify directory to UnZip");
     if (QDir(Edit2->text()).exists())
         request.startFolder = Edit2->text();
     if (const std::optional<QString> folder = prompts().pickFolder(request))
