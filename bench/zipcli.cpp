@@ -1,16 +1,24 @@
 // Bench-only driver: runs the engine in the foreground with exactly what the program's "-ADD" and
 // "-EXT" command lines set.
-//   tarnwick_zipcli -ADD mask archive
+//   tarnwick_zipcli [-L level] -ADD mask archive
 //   tarnwick_zipcli -EXT archive folder
+// -L sets the CompressionLevel (0..8) instead of the command line's 8, for the benchmark's other rows.
 
 #include "zip/engine/zipengine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
+    int level = 8;
+    if (argc == 6 && std::strcmp(argv[1], "-L") == 0) {
+        level = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s -ADD mask archive | -EXT archive folder\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-L level] -ADD mask archive | -EXT archive folder\n", argv[0]);
         return 2;
     }
     tarnwick::ZipEngine zip(tarnwick::ZipEngine::Preset::X1);
@@ -20,7 +28,7 @@ int main(int argc, char** argv) {
         zip.FilesToProcess = QString::fromLocal8Bit(argv[2]);
         zip.ZipFilename = QString::fromLocal8Bit(argv[3]);
         zip.ProcessSubfolders = true;
-        zip.CompressionLevel = 8;
+        zip.CompressionLevel = int16_t(level);
         result = zip.Compress();
     } else if (std::strcmp(argv[1], "-EXT") == 0) {
         zip.FilesToProcess = QStringLiteral("*");
