@@ -2,6 +2,7 @@
 // "-EXT" command lines set.
 //   tarnwick_zipcli [-L level] -ADD mask archive
 //   tarnwick_zipcli -EXT archive folder
+//   tarnwick_zipcli -TEST archive (the folder argument is ignored; any word will do)
 // -L sets the CompressionLevel (0..8) instead of the command line's 8, for the benchmark's other rows.
 
 #include "zip/engine/zipengine.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s [-L level] -ADD mask archive | -EXT archive folder\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-L level] -ADD mask archive | -EXT archive folder | -TEST archive -\n", argv[0]);
         return 2;
     }
     tarnwick::ZipEngine zip(tarnwick::ZipEngine::Preset::X1);
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
         zip.ZipFilename = QString::fromLocal8Bit(argv[2]);
         zip.UnzipToFolder = QString::fromLocal8Bit(argv[3]);
         result = zip.Extract();
+    } else if (std::strcmp(argv[1], "-TEST") == 0) {
+        zip.FilesToProcess = QStringLiteral("*");
+        zip.ZipFilename = QString::fromLocal8Bit(argv[2]);
+        result = zip.TestArchive(true);
     } else {
         return 2;
     }

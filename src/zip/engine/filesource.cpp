@@ -29,9 +29,60 @@ int deflaterLevelFor(int deflateLevel) {
     return deflateLevel >= 8 ? deflateLevel - 1 : deflateLevel;
 }
 
+bool worthDeflating(const QByteArray& sample, int deflateLevel, double* ratio) {
+    QByteArray out;
+    const bool shrinks = deflateWhole(sample, std::min(deflaterLevelFor(deflateLevel), 6), out);
+    const double r = shrinks && !sample.isEmpty() ? double(out.size()) / double(sample.size()) : 1.0;
+    if (ratio)
+        *ratio = r;
+    return shrinks && r < 0.98;
+}
+
+qint64 compressedSizeOf(const QByteArray& path, qint64 size, int deflateLevel,
+                        const std::function<bool()>& aborted) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    auto readUpTo = [&](qint64 limit, QByteArray& out) {
+        out.resize(qsizetype(limit));
+        qint64 have = 0;
+        while (have < limit) {
+            const ssize_t n = ::pread(fd, out.data() + have, size_t(limit - have), off_t(have));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            have += n;
+        }
+        out.resize(qsizetype(have));
+        return !aborted();
+    };
+    qint64 result = -1;
+    QByteArray plain, deflated;
+    if (size <= kWholeFileLimit) {
+        if (readUpTo(kWholeFileLimit + 1, plain))
+            result = deflateWhole(plain, deflaterLevelFor(deflateLevel), deflated) ? deflated.size()
+                                                                                   : plain.size();
+    } else if (readUpTo(kSampleSize, plain)) {
+        if (!worthDeflating(plain, deflateLevel)) {
+            result = size;
+        } else {
+            ChunkedDeflater chunks(fd, size, deflaterLevelFor(deflateLevel), aborted);
+            qint64 produced = 0, input = 0;
+            QByteArray piece;
+            bool ok = true;
+            while ((ok = chunks.next(piece, input)) && !piece.isEmpty())
+                produced += piece.size();
+            if (ok)
+                result = produced;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 namespace {
 
-constexpr qint64 kSampleSize = 1024 * 1024;
 constexpr size_t kChunk = 256 * 1024;
 
 class FileSource {
@@ -183,11 +234,10 @@ private:
         QByteArray sample;
         if (!readStart(kSampleSize, sample))
             return false;
-        QByteArray out;
-        const bool shrinks = deflateWhole(sample, std::min(deflaterLevelFor(level), 6), out);
-        const double ratio = shrinks && !sample.isEmpty() ? double(out.size()) / double(sample.size()) : 1.0;
+        double ratio = 1.0;
+        const bool deflate = worthDeflating(sample, level, &ratio);
         work().sampleRatio = ratio;
-        if (shrinks && ratio < 0.98) {
+        if (deflate) {
             // Deflated here on all cores; libzip takes the stream raw.
             zip_set_file_compression(m_run.za, index, ZIP_CM_DEFLATE, zip_uint32_t(level));
             m_chunked = true;

@@ -15,6 +15,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <vector>
 
 namespace tarnwick::engine {
@@ -48,5 +49,15 @@ zip_source_t* createFileSource(CompressRun& run, const SourceFile& file, int ite
 int deflateLevelFor(int compressionLevel);
 // The libdeflate level that compresses the data for a deflate level (1..9).
 int deflaterLevelFor(int deflateLevel);
+
+// Whether a file larger than kWholeFileLimit is deflated (else stored), judged by its first bytes
+// `sample` (up to kSampleSize); `ratio` gets the sample's deflated share.
+inline constexpr qint64 kSampleSize = 1024 * 1024;
+bool worthDeflating(const QByteArray& sample, int deflateLevel, double* ratio = nullptr);
+
+// The bytes Compress stores for the file at `path` (`size` as listed) at `deflateLevel` (> 0), by
+// compressing it exactly as Compress does; -1 when it cannot be read or `aborted` says so.
+qint64 compressedSizeOf(const QByteArray& path, qint64 size, int deflateLevel,
+                        const std::function<bool()>& aborted);
 
 } // namespace tarnwick::engine
