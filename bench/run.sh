@@ -128,17 +128,28 @@ report() {
 }
 
 # Runs ours and the peer in turn, `runs` times each; sets T_OURS, T_PEER (medians), M_OURS (peak).
-# $1 folder, $2 preparation, $3 peer command (one string), the rest our command.
+# $1 folder, $2 "ours" or "trees" (what each run clears first: its own output only, so both are
+# there afterwards), $3 peer command (one string), the rest our command.
 pair() {
-    local dir=$1 prep=$2 peer=$3
+    local dir=$1 kind=$2 peer=$3
     shift 3
-    local ours=() theirs=() peak=0 t m
+    local ours=() theirs=() peak=0 t m prep_ours prep_peer
+    if [ "$kind" = trees ]; then
+        prep_ours="rm -rf '$x_ours'; mkdir -p '$x_ours'"
+        prep_peer="rm -rf '$x_peer'; mkdir -p '$x_peer'"
+    elif [ "$kind" = outputs ]; then
+        prep_ours="rm -f '$out'"
+        prep_peer="rm -f '$peer_out'"
+    else
+        prep_ours=":"
+        prep_peer=":"
+    fi
     for _ in $(seq "$runs"); do
-        read -r t m < <(once "$dir" "$prep" "$@")
+        read -r t m < <(once "$dir" "$prep_ours" "$@")
         ours+=("$t")
         [ "$m" -gt "$peak" ] && peak=$m
         # shellcheck disable=SC2086
-        read -r t m < <(once "$dir" "$prep" $peer)
+        read -r t m < <(once "$dir" "$prep_peer" $peer)
         theirs+=("$t")
     done
     T_OURS=$(median "${ours[@]}")
@@ -152,19 +163,20 @@ medium=$(corpus medium)
 many=$(corpus many)
 out="$scratch/out.zip"
 peer_out="$scratch/peer.zip"
-clear_outputs="rm -f '$out' '$peer_out'"
+x_ours="$scratch/x-ours"
+x_peer="$scratch/x-peer"
 
 # --- compress --------------------------------------------------------------------------------
-pair "$medium" "$clear_outputs" "zip -qr -6 $peer_out ." "$zipcli" -L 6 -ADD '*' "$out"
+pair "$medium" outputs "zip -qr -6 $peer_out ." "$zipcli" -L 6 -ADD '*' "$out"
 report "compress medium, level 6" - "zip -6" "$T_OURS" "$T_PEER" "$M_OURS"
 if [ -z "$cores" ] && [ "$(nproc)" -ge 2 ]; then
     saved=("${pin[@]}")
     pin=(taskset -c 0-1)
-    pair "$medium" "$clear_outputs" "zip -qr -6 $peer_out ." "$zipcli" -L 6 -ADD '*' "$out"
+    pair "$medium" outputs "zip -qr -6 $peer_out ." "$zipcli" -L 6 -ADD '*' "$out"
     pin=("${saved[@]}")
     row_memory_goal_kb=$(((64 + 8 * 2) * 1024)) report "compress medium, level 6, 2 cores" - "zip -6" "$T_OURS" "$T_PEER" "$M_OURS"
 fi
-pair "$medium" "$clear_outputs" "7z a -tzip -mx=5 -mmt=on -bd $peer_out ." "$program" -ADD '*' "$out"
+pair "$medium" outputs "7z a -tzip -mx=5 -mmt=on -bd $peer_out ." "$program" -ADD '*' "$out"
 report "compress medium, level 8" 0.25 "7z -tzip -mx=5 -mmt=on" "$T_OURS" "$T_PEER" "$M_OURS"
 unzip -tq "$out" >/dev/null || die "our level 8 archive of medium does not test clean"
 ours_size=$(size "$out")
@@ -174,33 +186,30 @@ report "  size of it vs zip -9" 0.99 "zip -9 bytes" "$ours_size" "$(size "$peer_
 medium_zip="$work/medium.zip" # extracted and tested below: one made by Info-ZIP
 cp "$peer_out" "$medium_zip"
 
-pair "$many" "$clear_outputs" "zip -qr -9 $peer_out ." "$program" -ADD '*' "$out"
+pair "$many" outputs "zip -qr -9 $peer_out ." "$program" -ADD '*' "$out"
 report "compress many, level 8" 0.5 "zip -9" "$T_OURS" "$T_PEER" "$M_OURS"
-pair "$many" "$clear_outputs" "zip -qr -6 $peer_out ." "$zipcli" -L 6 -ADD '*' "$out"
+pair "$many" outputs "zip -qr -6 $peer_out ." "$zipcli" -L 6 -ADD '*' "$out"
 report "compress many, level 6" 0.5 "zip -6" "$T_OURS" "$T_PEER" "$M_OURS"
 many_zip="$work/many.zip"
 cp "$peer_out" "$many_zip"
 
 # --- extract ---------------------------------------------------------------------------------
-x_ours="$scratch/x-ours"
-x_peer="$scratch/x-peer"
-clear_trees="rm -rf '$x_ours' '$x_peer'; mkdir -p '$x_ours' '$x_peer'"
-pair "$scratch" "$clear_trees" "bsdtar -xf $medium_zip -C $x_peer" "$program" -EXT "$medium_zip" "$x_ours"
+pair "$scratch" trees "bsdtar -xf $medium_zip -C $x_peer" "$program" -EXT "$medium_zip" "$x_ours"
 report "extract medium" 0.4 "bsdtar -xf" "$T_OURS" "$T_PEER" "$M_OURS"
 diff -rq "$x_ours" "$x_peer" >/dev/null || die "extracted medium trees differ"
 if [ -z "$cores" ] && [ "$(nproc)" -ge 2 ]; then
     saved=("${pin[@]}")
     pin=(taskset -c 0-1)
-    pair "$scratch" "$clear_trees" "bsdtar -xf $medium_zip -C $x_peer" "$program" -EXT "$medium_zip" "$x_ours"
+    pair "$scratch" trees "bsdtar -xf $medium_zip -C $x_peer" "$program" -EXT "$medium_zip" "$x_ours"
     pin=("${saved[@]}")
     row_memory_goal_kb=$(((64 + 8 * 2) * 1024)) report "extract medium, 2 cores" 0.9 "bsdtar -xf" "$T_OURS" "$T_PEER" "$M_OURS"
 fi
-pair "$scratch" "$clear_trees" "unzip -qo $many_zip -d $x_peer" "$program" -EXT "$many_zip" "$x_ours"
+pair "$scratch" trees "unzip -qo $many_zip -d $x_peer" "$program" -EXT "$many_zip" "$x_ours"
 report "extract many" 0.5 "unzip" "$T_OURS" "$T_PEER" "$M_OURS"
 rm -rf "$x_ours" "$x_peer"
 
 # --- test ------------------------------------------------------------------------------------
-pair "$scratch" ":" "7z t -bd $medium_zip" "$zipcli" -TEST "$medium_zip" -
+pair "$scratch" none "7z t -bd $medium_zip" "$zipcli" -TEST "$medium_zip" -
 report "test medium" 0.33 "7z t" "$T_OURS" "$T_PEER" "$M_OURS"
 
 # --- list (another part of the build provides the program) -----------------------------------
@@ -237,11 +246,11 @@ fi
 # --- one 1 GiB file --------------------------------------------------------------------------
 if [ "${SKIP_BIG:-0}" != 1 ]; then
     big=$(corpus big)
-    pair "$big" "$clear_outputs" "zip -q -6 $peer_out -r ." "$zipcli" -L 6 -ADD '*' "$out"
+    pair "$big" outputs "zip -q -6 $peer_out -r ." "$zipcli" -L 6 -ADD '*' "$out"
     report "compress big, level 6" - "zip -6" "$T_OURS" "$T_PEER" "$M_OURS"
     big_zip="$work/big.zip"
     cp "$out" "$big_zip"
-    pair "$scratch" "$clear_trees" "unzip -qo $big_zip -d $x_peer" "$program" -EXT "$big_zip" "$x_ours"
+    pair "$scratch" trees "unzip -qo $big_zip -d $x_peer" "$program" -EXT "$big_zip" "$x_ours"
     report "extract big" 0.5 "unzip" "$T_OURS" "$T_PEER" "$M_OURS"
     cmp -s "$x_ours"/* "$x_peer"/* || die "the 1 GiB file does not round-trip"
     rm -rf "$x_ours" "$x_peer"
