@@ -88,24 +88,25 @@ corpus() { # preset -> folder, made once per WORKDIR
     echo "$dir"
 }
 
-# One timed run: prints "seconds peak-kB". $1 folder to run in, $2 a command to run before it
+# One timed run: prints "seconds peak-kB cpu-seconds". $1 folder to run in, $2 a command to run before it
 # (clearing its output), the rest the command.
 once() {
     local dir=$1 prep=$2
     shift 2
     local t="$scratch/time.out"
     eval "$prep"
-    (cd "$dir" && "${pin[@]}" /usr/bin/time -f "%e %M" -o "$t" "$@" >/dev/null 2>&1) || {
+    (cd "$dir" && "${pin[@]}" /usr/bin/time -f "%e %M %U %S" -o "$t" "$@" >/dev/null 2>&1) || {
         echo "failed: $*" >&2
         exit 2
     }
-    cat "$t"
+    read -r e m u k <"$t"
+    echo "$e $m $(python3 -c "import sys; print(f'{float(sys.argv[1]) + float(sys.argv[2]):.3g}')" "$u" "$k")"
 }
-median() { python3 -c "import sys,statistics; print(statistics.median(float(x) for x in sys.argv[1:]))" "$@"; }
+median() { python3 -c "import sys,statistics; print(f'{statistics.median(float(x) for x in sys.argv[1:]):.3g}')" "$@"; }
 
 failures=0
-row_format='%-34s %9s %9s %7s %8s %9s  %s\n'
-printf "$row_format" "workload" "ours s" "peer s" "ratio" "goal" "ours MiB" "peer (verdict)"
+row_format='%-34s %10s %10s %7s %8s %6s %9s  %s\n'
+printf "$row_format" "workload" "ours s" "peer s" "ratio" "goal" "cpu" "ours MiB" "peer (verdict)"
 
 # Records one row. $1 name, $2 goal (ratio, or - for none), $3 peer label, $4 ours seconds, $5 peer
 # seconds, $6 ours peak kB (0: not measured); a ratio above the goal or memory above its goal
@@ -124,7 +125,8 @@ report() {
         verdict="$verdict, memory MISSED (goal $((memory_goal / 1024)) MiB)"
         failures=$((failures + 1))
     fi
-    printf "$row_format" "$name" "$ours" "$theirs" "$ratio" "<=$goal" "$((kb / 1024))" "$peer ($verdict)"
+    printf "$row_format" "$name" "$ours" "$theirs" "$ratio" "<=$goal" "${CPU_RATIO:--}" "$((kb / 1024))" "$peer ($verdict)"
+    CPU_RATIO=-
 }
 
 # Runs ours and the peer in turn, `runs` times each; sets T_OURS, T_PEER (medians), M_OURS (peak).
@@ -133,7 +135,7 @@ report() {
 pair() {
     local dir=$1 kind=$2 peer=$3
     shift 3
-    local ours=() theirs=() peak=0 t m prep_ours prep_peer
+    local ours=() theirs=() cpu_ours=() cpu_peer=() peak=0 t m c prep_ours prep_peer
     if [ "$kind" = trees ]; then
         prep_ours="rm -rf '$x_ours'; mkdir -p '$x_ours'"
         prep_peer="rm -rf '$x_peer'; mkdir -p '$x_peer'"
@@ -145,16 +147,20 @@ pair() {
         prep_peer=":"
     fi
     for _ in $(seq "$runs"); do
-        read -r t m < <(once "$dir" "$prep_ours" "$@")
+        read -r t m c < <(once "$dir" "$prep_ours" "$@")
         ours+=("$t")
+        cpu_ours+=("$c")
         [ "$m" -gt "$peak" ] && peak=$m
         # shellcheck disable=SC2086
-        read -r t m < <(once "$dir" "$prep_peer" $peer)
+        read -r t m c < <(once "$dir" "$prep_peer" $peer)
         theirs+=("$t")
+        cpu_peer+=("$c")
     done
     T_OURS=$(median "${ours[@]}")
     T_PEER=$(median "${theirs[@]}")
     M_OURS=$peak
+    CPU_RATIO=$(python3 -c "import sys; a,b=map(float,sys.argv[1:]); print(f'{a/b:.2f}' if b > 0 else '-')" \
+        "$(median "${cpu_ours[@]}")" "$(median "${cpu_peer[@]}")")
 }
 
 size() { stat -c %s "$1"; }
@@ -258,6 +264,7 @@ fi
 
 echo
 echo "workers: $workers${cores:+ (pinned)}; memory goal per row: $((memory_goal_kb / 1024)) MiB; medians of $runs runs"
+echo "ratio: ours/peer wall time (the goal's); cpu: ours/peer user+system time, for a loaded machine"
 echo "engine: $program (level 8, -EXT); $zipcli (other levels, Test)"
 if [ "$failures" -gt 0 ]; then
     echo "$failures goal(s) missed"
