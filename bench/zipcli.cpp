@@ -1,13 +1,15 @@
 // Bench-only driver: runs the engine in the foreground with exactly what the program's "-ADD" and
 // "-EXT" command lines set, or lists an archive the way the archive view does.
-//   tarnwick_zipcli -ADD mask archive
+//   tarnwick_zipcli [-L level] -ADD mask archive
 //   tarnwick_zipcli -EXT archive folder
-//   tarnwick_zipcli -TEST archive        (TestArchive, as the Test command runs it)
-//   tarnwick_zipcli -LIST archive        (one name a line on standard output, as "zipinfo -1")
+//   tarnwick_zipcli -TEST archive [-]      (TestArchive, as the Test command runs it)
+//   tarnwick_zipcli -LIST archive          (one name a line on standard output, as "zipinfo -1")
+// -L sets the CompressionLevel (0..8) instead of the command line's 8, for the benchmark's other rows.
 
 #include "zip/engine/zipengine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,10 +35,17 @@ int list(const char* archive) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "-LIST") == 0)
         return list(argv[2]);
-    const bool test = argc == 3 && std::strcmp(argv[1], "-TEST") == 0;
+    int level = 8;
+    if (argc == 6 && std::strcmp(argv[1], "-L") == 0) {
+        level = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    const bool test = (argc == 3 || argc == 4) && std::strcmp(argv[1], "-TEST") == 0;
     if (argc != 4 && !test) {
         std::fprintf(stderr,
-                     "usage: %s -ADD mask archive | -EXT archive folder | -TEST archive | -LIST archive\n",
+                     "usage: %s [-L level] -ADD mask archive | -EXT archive folder | -TEST archive | -LIST "
+                     "archive\n",
                      argv[0]);
         return 2;
     }
@@ -51,7 +60,7 @@ int main(int argc, char** argv) {
         zip.FilesToProcess = QString::fromLocal8Bit(argv[2]);
         zip.ZipFilename = QString::fromLocal8Bit(argv[3]);
         zip.ProcessSubfolders = true;
-        zip.CompressionLevel = 8;
+        zip.CompressionLevel = int16_t(level);
         result = zip.Compress();
     } else if (std::strcmp(argv[1], "-EXT") == 0) {
         zip.FilesToProcess = QStringLiteral("*");

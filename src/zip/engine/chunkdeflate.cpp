@@ -1,5 +1,8 @@
 #include "zip/engine/chunkdeflate.h"
 
+#include "zip/engine/deflatepool.h"
+
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,8 +12,6 @@
 namespace tarnwick::engine {
 
 namespace {
-constexpr qint64 kChunk = 1 << 20;
-constexpr qint64 kDictionary = 32 * 1024;
 
 // Reads exactly `length` bytes at `offset`; false when the file ended early or failed.
 bool readAt(int fd, qint64 offset, char* data, qint64 length) {
@@ -25,18 +26,67 @@ bool readAt(int fd, qint64 offset, char* data, qint64 length) {
     }
     return true;
 }
+
 } // namespace
 
-ChunkedDeflater::ChunkedDeflater(int fd, qint64 size, int level, std::function<bool()> aborted)
+bool continueDeflateStream(QByteArray& stream) {
+    // inflate with Z_BLOCK stops after each block's end code; data_type then tells how many bits
+    // of the last byte taken are left over (where the next block's header starts) and, with 64,
+    // that the block just ended was the final one.
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    auto* bytes = reinterpret_cast<unsigned char*>(stream.data());
+    z.next_in = bytes;
+    z.avail_in = uInt(stream.size());
+    unsigned char scratch[32 * 1024];
+    qint64 lastHeader = 0; // bit offset of the block being decoded
+    qint64 end = -1;       // bit offset just past the final block's end code
+    for (;;) {
+        z.next_out = scratch;
+        z.avail_out = sizeof scratch;
+        const int rc = inflate(&z, Z_BLOCK);
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break; // Z_STREAM_END before the final block was seen ending, or damaged data
+        if (z.data_type & 128) {
+            const qint64 at = qint64(z.total_in) * 8 - (z.data_type & 7);
+            if (z.data_type & 64) {
+                end = at;
+                break;
+            }
+            lastHeader = at;
+        } else if (rc == Z_BUF_ERROR && z.avail_in == 0) {
+            break; // the stream is cut short
+        }
+    }
+    inflateEnd(&z);
+    if (end < 0)
+        return false;
+    bytes[lastHeader / 8] &= static_cast<unsigned char>(~(1u << (lastHeader % 8)));
+    const qsizetype used = qsizetype((end + 7) / 8);
+    stream.resize(used);
+    const int spare = int(qint64(used) * 8 - end); // unused high bits of the last byte
+    bytes = reinterpret_cast<unsigned char*>(stream.data());
+    if (spare > 0)
+        bytes[used - 1] &= static_cast<unsigned char>((1u << (8 - spare)) - 1);
+    // The empty stored block: three zero header bits right after the end code, then LEN 0 and
+    // NLEN 0xffff on the next byte boundary.
+    if (spare < 3)
+        stream.append('\0');
+    stream.append("\x00\x00\xff\xff", 4);
+    return true;
+}
+
+ChunkedDeflater::ChunkedDeflater(int fd, qint64 size, int level, std::function<bool()> aborted, int threads)
     : m_fd(fd), m_size(size), m_level(level), m_aborted(std::move(aborted)) {
     m_count = size_t(std::max<qint64>(1, (size + kChunk - 1) / kChunk));
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min<size_t>(cores, m_count);
-    m_window = threads + 2;
+    const size_t workers =
+        std::min<size_t>(threads > 0 ? size_t(threads) : size_t(compressWorkers()), m_count);
+    m_window = workers + 2;
     m_chunks.resize(m_window);
     m_slotOwner.assign(m_window, size_t(-1));
     m_crc = quint32(crc32(0, nullptr, 0));
-    for (size_t i = 0; i < threads; ++i)
+    for (size_t i = 0; i < workers; ++i)
         m_threads.emplace_back([this] { work(); });
 }
 
@@ -44,50 +94,38 @@ ChunkedDeflater::~ChunkedDeflater() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_changed.notify_all();
+        m_workToDo.notify_all();
+        m_chunkReady.notify_all();
     }
     for (std::thread& t : m_threads)
         t.join();
 }
 
-void ChunkedDeflater::compress(size_t index, Chunk& chunk) {
+void ChunkedDeflater::compress(size_t index, Chunk& chunk, QByteArray& in) {
     const qint64 offset = qint64(index) * kChunk;
     const qint64 length = std::min(kChunk, m_size - offset);
-    const qint64 dictionary = std::min(kDictionary, offset);
-    QByteArray in(qsizetype(dictionary + length), '\0');
     chunk.ok = false;
     if (m_aborted && m_aborted())
         return;
-    if (!readAt(m_fd, offset - dictionary, in.data(), dictionary + length))
+    in.resize(qsizetype(length));
+    if (!readAt(m_fd, offset, in.data(), length))
         return;
-    z_stream z{};
-    if (deflateInit2(&z, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (!deflateStream(in, m_level, chunk.out))
         return;
-    if (dictionary > 0)
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(in.constData()), uInt(dictionary));
-    const bool last = index + 1 == m_count;
-    chunk.out.resize(qsizetype(deflateBound(&z, uLong(length)) + 16));
-    z.next_in = reinterpret_cast<Bytef*>(in.data() + dictionary);
-    z.avail_in = uInt(length);
-    z.next_out = reinterpret_cast<Bytef*>(chunk.out.data());
-    z.avail_out = uInt(chunk.out.size());
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool good = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
-    chunk.out.resize(qsizetype(chunk.out.size() - qsizetype(z.avail_out)));
-    deflateEnd(&z);
-    if (!good)
+    if (index + 1 < m_count && !continueDeflateStream(chunk.out))
         return;
-    chunk.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(in.constData() + dictionary), uInt(length)));
+    chunk.crc = libdeflate_crc32(0, in.constData(), size_t(length));
     chunk.length = length;
     chunk.ok = true;
 }
 
 void ChunkedDeflater::work() {
+    QByteArray in; // this worker's read buffer, kept from chunk to chunk
     for (;;) {
         size_t index = 0;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] {
+            m_workToDo.wait(lock, [this] {
                 return m_stopping || (m_nextToStart < m_count && m_nextToStart < m_nextToTake + m_window);
             });
             if (m_stopping)
@@ -96,11 +134,12 @@ void ChunkedDeflater::work() {
             m_slotOwner[index % m_window] = index;
         }
         Chunk chunk;
-        compress(index, chunk);
+        compress(index, chunk, in);
         chunk.done = true;
         std::lock_guard lock(m_mutex);
         m_chunks[index % m_window] = std::move(chunk);
-        m_changed.notify_all();
+        if (index == m_nextToTake)
+            m_chunkReady.notify_one();
     }
 }
 
@@ -111,7 +150,7 @@ bool ChunkedDeflater::next(QByteArray& piece, qint64& input) {
         return true;
     std::unique_lock lock(m_mutex);
     Chunk& slot = m_chunks[m_nextToTake % m_window];
-    m_changed.wait(lock, [&] {
+    m_chunkReady.wait(lock, [&] {
         return m_stopping || (m_slotOwner[m_nextToTake % m_window] == m_nextToTake && slot.done);
     });
     if (m_stopping || !slot.ok)
@@ -121,7 +160,7 @@ bool ChunkedDeflater::next(QByteArray& piece, qint64& input) {
     m_crc = quint32(crc32_combine(m_crc, slot.crc, z_off_t(slot.length)));
     slot = Chunk{};
     ++m_nextToTake;
-    m_changed.notify_all();
+    m_workToDo.notify_one(); // one more chunk may start
     return true;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
-// Deflates one large file on all cores into a single raw deflate stream: the file is cut into
-// chunks, each compressed by zlib with the previous chunk's last 32 KiB as dictionary and ended on
-// a byte boundary (sync flush), the last one finished, so the pieces simply follow one another.
-// The CRC is combined from the chunks'. Chunks are worked on in a bounded window ahead of the
-// reader, so memory does not grow with the file.
+// Deflates one large file on all cores into a single raw deflate stream. The file is cut into
+// chunks of a fixed size, each compressed on its own by libdeflate; every chunk but the last is
+// then made a part of a longer stream: its final-block bit is cleared and an empty stored block
+// ends it on a byte boundary (what a sync flush writes), so the pieces simply follow one another.
+// Where the last block of a chunk starts is found by walking its blocks with zlib's inflate.
+// The CRC is combined from the chunks'.
+//
+// The chunks do not depend on the number of workers, so neither do the stream's bytes. Chunks are
+// worked on in a bounded window ahead of the reader, so memory does not grow with the file.
 
 #include <QByteArray>
 
@@ -18,8 +22,11 @@ namespace tarnwick::engine {
 
 class ChunkedDeflater {
 public:
-    // `fd` stays owned by the caller and must stay open while this object lives.
-    ChunkedDeflater(int fd, qint64 size, int level, std::function<bool()> aborted);
+    static constexpr qint64 kChunk = 1 << 20;
+
+    // `fd` stays owned by the caller and must stay open while this object lives. `threads` 0: one
+    // worker per core this thread may run on.
+    ChunkedDeflater(int fd, qint64 size, int level, std::function<bool()> aborted, int threads = 0);
     ~ChunkedDeflater();
     ChunkedDeflater(const ChunkedDeflater&) = delete;
     ChunkedDeflater& operator=(const ChunkedDeflater&) = delete;
@@ -38,7 +45,7 @@ private:
         bool ok = false;
     };
     void work();
-    void compress(size_t index, Chunk& chunk);
+    void compress(size_t index, Chunk& chunk, QByteArray& in);
 
     int m_fd;
     qint64 m_size;
@@ -53,8 +60,13 @@ private:
     bool m_stopping = false;
     quint32 m_crc = 0;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_workToDo;
+    std::condition_variable m_chunkReady;
     std::vector<std::thread> m_threads;
 };
+
+// Turns `stream`, one complete raw deflate stream, into the front part of a longer one: clears
+// its final-block bit and ends it with an empty stored block. False when it is not a valid stream.
+bool continueDeflateStream(QByteArray& stream);
 
 } // namespace tarnwick::engine

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,11 +197,25 @@ private:
     zip_int64_t write(const void* data, zip_uint64_t len) {
         if (!m_out.isOpen())
             return failed(ZIP_ER_WRITE, EBADF);
-        if (!m_buffer.empty() && m_writePos != m_bufferStart + m_buffer.size() && !flush())
+        const char* bytes = static_cast<const char*>(data);
+        const zip_uint64_t bufferEnd = m_bufferStart + m_buffer.size();
+        // libzip goes back after each entry's data to rewrite its local header with the sizes and
+        // CRC: when that header is still in the buffer it is rewritten there, not flushed first.
+        if (!m_buffer.empty() && m_writePos >= m_bufferStart && m_writePos < bufferEnd) {
+            const size_t at = size_t(m_writePos - m_bufferStart);
+            const size_t inPlace = size_t(std::min<zip_uint64_t>(len, bufferEnd - m_writePos));
+            memcpy(m_buffer.data() + at, bytes, inPlace);
+            m_buffer.insert(m_buffer.end(), bytes + inPlace, bytes + len);
+            m_writePos += len;
+            m_writeSize = std::max(m_writeSize, m_writePos);
+            if (m_buffer.size() >= kWriteBuffer && !flush())
+                return -1;
+            return zip_int64_t(len);
+        }
+        if (!m_buffer.empty() && m_writePos != bufferEnd && !flush())
             return -1;
         if (m_buffer.empty())
             m_bufferStart = m_writePos;
-        const char* bytes = static_cast<const char*>(data);
         m_buffer.insert(m_buffer.end(), bytes, bytes + len);
         m_writePos += len;
         m_writeSize = std::max(m_writeSize, m_writePos);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,19 +30,56 @@ libdeflate_compressor* compressorFor(int level) {
 
 } // namespace
 
-bool deflateWhole(const QByteArray& in, int level, QByteArray& out) {
+namespace {
+
+// Compresses into this thread's scratch buffer, then copies the result out at its exact size, so a
+// result waiting for the writer holds no more than its bytes. 0 on failure.
+size_t compressInto(const QByteArray& in, int level, QByteArray& out, qsizetype limit) {
     libdeflate_compressor* c = compressorFor(level);
     if (!c)
-        return false;
+        return 0;
+    thread_local std::vector<char> scratch;
     const size_t bound = libdeflate_deflate_compress_bound(c, size_t(in.size()));
-    out.resize(qsizetype(bound));
-    const size_t n = libdeflate_deflate_compress(c, in.constData(), size_t(in.size()), out.data(), bound);
-    if (n == 0 || qsizetype(n) >= in.size()) {
+    if (scratch.size() < bound)
+        scratch.resize(bound);
+    const size_t n = libdeflate_deflate_compress(c, in.constData(), size_t(in.size()), scratch.data(), bound);
+    if (n == 0 || qsizetype(n) >= limit) {
         out.clear();
-        return false;
+        if (scratch.size() > (4u << 20))
+            std::vector<char>().swap(scratch); // a large file's buffer is not kept for small ones
+        return 0;
     }
-    out.resize(qsizetype(n));
-    return true;
+    out = QByteArray(scratch.data(), qsizetype(n));
+    if (scratch.size() > (4u << 20))
+        std::vector<char>().swap(scratch);
+    return n;
+}
+
+} // namespace
+
+bool deflateWhole(const QByteArray& in, int level, QByteArray& out) {
+    return compressInto(in, level, out, in.size()) > 0;
+}
+
+bool deflateStream(const QByteArray& in, int level, QByteArray& out) {
+    return compressInto(in, level, out, std::numeric_limits<qsizetype>::max()) > 0;
+}
+
+int compressWorkers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+qint64 poolBudget(int workers) {
+    // Files read ahead and their results: 3 MiB a worker and 8 MiB besides, so that even one worker
+    // has a file of the whole-file size in hand while the writer takes the one before.
+    return qint64(std::max(workers, 1)) * (3 << 20) + (8 << 20);
 }
 
 DeflatePool::DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget,
@@ -49,8 +88,10 @@ DeflatePool::DeflatePool(std::vector<Job> jobs, int level, std::function<bool()>
       m_aborted(std::move(aborted)), m_budget(budget) {
     if (m_jobs.empty())
         return;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t count = std::min<size_t>(threads > 0 ? size_t(threads) : cores, m_jobs.size());
+    const int workers = threads > 0 ? threads : compressWorkers();
+    if (m_budget < 0)
+        m_budget = poolBudget(workers);
+    const size_t count = std::min<size_t>(size_t(workers), m_jobs.size());
     for (size_t i = 0; i < count; ++i)
         m_threads.emplace_back([this] { work(); });
 }
@@ -71,11 +112,18 @@ DeflatePool::Result DeflatePool::run(const Job& job) {
     const int fd = ::open(job.path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return r;
-    struct stat before {};
-    ::fstat(fd, &before);
+    struct timespec before = job.modified;
+    qint64 sizeBefore = job.size;
+    if (before.tv_sec == -1) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        before = st.st_mtim;
+        sizeBefore = st.st_size;
+    }
     QByteArray plain;
     // One byte more than expected shows a file that grew; it is stored as read.
-    plain.resize(qsizetype(std::max<qint64>(job.size, 0) + 1));
+    const qint64 expected = std::max<qint64>(job.size, 0);
+    plain.resize(qsizetype(expected + 1));
     qint64 have = 0;
     for (;;) {
         if (m_aborted && m_aborted()) {
@@ -94,13 +142,16 @@ DeflatePool::Result DeflatePool::run(const Job& job) {
         if (n == 0)
             break;
         have += n;
+        // A regular file that gave exactly the expected bytes and one less than asked for has
+        // ended; the size check after reading catches one that grew meanwhile.
+        if (have == expected && plain.size() == expected + 1)
+            break;
     }
     struct stat after {};
     ::fstat(fd, &after);
     ::close(fd);
-    r.changed = have != job.size || after.st_size != before.st_size ||
-                after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-                after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    r.changed = have != job.size || after.st_size != sizeBefore || after.st_mtim.tv_sec != before.tv_sec ||
+                after.st_mtim.tv_nsec != before.tv_nsec;
     plain.resize(qsizetype(have));
     r.ok = true;
     r.size = have;

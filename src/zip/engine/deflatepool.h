@@ -13,6 +13,8 @@
 
 #include <QByteArray>
 
+#include <ctime>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,9 @@ public:
     struct Job {
         QByteArray path;
         qint64 size = 0;
+        // The modification time the file was listed with; the file counts as changed when it has
+        // another one after reading. tv_sec -1: not known, the time before reading is taken instead.
+        struct timespec modified = {-1, 0};
     };
     struct Result {
         bool ok = false;       // false: the file could not be read (or the run was aborted)
@@ -38,8 +43,8 @@ public:
     };
 
     // `jobs` in the order the writer will take them. `aborted` is polled while reading. `threads` 0:
-    // one worker per core.
-    DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget = 96 << 20,
+    // compressWorkers(). `budget` -1: poolBudget() for that many workers.
+    DeflatePool(std::vector<Job> jobs, int level, std::function<bool()> aborted, qint64 budget = -1,
                 int threads = 0);
     ~DeflatePool();
     DeflatePool(const DeflatePool&) = delete;
@@ -78,5 +83,14 @@ private:
 
 // Deflates `in` at `level` into `out` with libdeflate; false when the result is not smaller.
 bool deflateWhole(const QByteArray& in, int level, QByteArray& out);
+// Deflates `in` at `level` into `out` as one complete raw deflate stream, whatever its size; false
+// only when no compressor could be had.
+bool deflateStream(const QByteArray& in, int level, QByteArray& out);
+
+// The number of workers to compress with: the cores the calling thread may run on (a process
+// started under taskset gets as many as it was given).
+int compressWorkers();
+// The small-file pool's memory budget for `workers` workers.
+qint64 poolBudget(int workers);
 
 } // namespace tarnwick::engine

@@ -7,14 +7,15 @@
 //   result raw (method, sizes and CRC stated by the source), or the plain bytes when deflating did
 //   not make them smaller. This is the seam where entries can be compressed on all cores ahead of
 //   the writer;
-// - larger files stream through libzip's own deflate; a sample of their start decides whether they
-//   are stored instead.
+// - larger files are deflated in chunks on all cores (chunkdeflate.h) and libzip takes that stream
+//   raw; a sample of their start decides whether they are stored instead.
 
 #include "zip/engine/diskscan.h"
 #include "zip/engine/eventsink.h"
 
 #include <zip.h>
 
+#include <functional>
 #include <vector>
 
 namespace tarnwick::engine {
@@ -44,7 +45,19 @@ struct CompressRun {
 // Creates the source for `file` (item number `item`); null on allocation failure.
 zip_source_t* createFileSource(CompressRun& run, const SourceFile& file, int item);
 
-// Deflate level for CompressionLevel 0..8 (0 = store).
+// Deflate level for CompressionLevel 0..8 (0 = store), as libzip records it in the entry.
 int deflateLevelFor(int compressionLevel);
+// The libdeflate level that compresses the data for a deflate level (1..9).
+int deflaterLevelFor(int deflateLevel);
+
+// Whether a file larger than kWholeFileLimit is deflated (else stored), judged by its first bytes
+// `sample` (up to kSampleSize); `ratio` gets the sample's deflated share.
+inline constexpr qint64 kSampleSize = 1024 * 1024;
+bool worthDeflating(const QByteArray& sample, int deflateLevel, double* ratio = nullptr);
+
+// The bytes Compress stores for the file at `path` (`size` as listed) at `deflateLevel` (> 0), by
+// compressing it exactly as Compress does; -1 when it cannot be read or `aborted` says so.
+qint64 compressedSizeOf(const QByteArray& path, qint64 size, int deflateLevel,
+                        const std::function<bool()>& aborted);
 
 } // namespace tarnwick::engine

@@ -56,14 +56,12 @@ bool olderThanEntry(const SourceFile& f, zip_t* za, zip_uint64_t index) {
     return f.st.st_mtim.tv_sec + 2 < entry.modified;
 }
 
+// Whether the file may be read, asked without opening it (one cheap call per file of a large tree).
+// A file that still cannot be opened when its data is read is left out then, in a repeated pass.
 bool readable(const SourceFile& f) {
     if (f.kind != SourceFile::Kind::File)
         return true;
-    const int fd = ::open(f.path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return ::faccessat(AT_FDCWD, f.path.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The entries already in the archive by the names the engine reads them under (entryName), so a
@@ -192,6 +190,12 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
     if (out.result != ZipResult::Success)
         return out;
     const qint64 leftOutCount = out.totals.filesSkipped;
+    // The list lives until the archive is written: with a large tree its spare capacity counts.
+    files.shrink_to_fit();
+    for (SourceFile& f : files) {
+        f.path.squeeze();
+        f.storedName.squeeze();
+    }
 
     // Spread over removable media: the archive is built whole in the temporary folder (from a copy
     // of the one there before) and then cut onto the media, so no medium holds a half-written one.
@@ -325,12 +329,14 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
         std::vector<DeflatePool::Job> jobs;
         writer.poolJobOfItem.assign(files.size(), -1);
         if (writer.deflateLevel > 0) {
+            jobs.reserve(ahead.size());
             for (size_t i : ahead) {
                 writer.poolJobOfItem[i] = int(jobs.size());
-                jobs.push_back({files[i].path, qint64(files[i].st.st_size)});
+                jobs.push_back({files[i].path, qint64(files[i].st.st_size), files[i].st.st_mtim});
             }
         }
-        DeflatePool pool(std::move(jobs), writer.deflateLevel, [&sink] { return sink.aborted(); });
+        DeflatePool pool(std::move(jobs), deflaterLevelFor(writer.deflateLevel),
+                         [&sink] { return sink.aborted(); });
         writer.pool = &pool;
         writer.writing = true;
         int16_t committed = commitArchive(za, sink, !exists);

@@ -119,7 +119,9 @@ Outcome estimateFiles(const Settings& s, EventSink& sink, bool exact) {
         sink.previewingFile(p);
         qint64 data = 0;
         if (f.kind == SourceFile::Kind::File) {
-            data = level == 0 ? p.size : measureFile(f.path, level, exact, p.size, sink);
+            data = level == 0 ? p.size
+                   : exact    ? compressedSizeOf(f.path, p.size, level, [&sink] { return sink.aborted(); })
+                              : measureFile(f.path, level, exact, p.size, sink);
             if (data < 0) {
                 if (sink.aborted()) {
                     out.result = ZipResult::Aborted;
