@@ -291,7 +291,7 @@ private:
         if (m_whole)
             return 0;
         if (!openFd() || ::lseek(m_fd, 0, SEEK_SET) != 0) {
-            m_run.sink->failedOn(decodeNativeName(m_path), errno);
+            m_run.sink->failedOn(decodeNativeName(m_file.path), errno);
             return fail(ZIP_ER_OPEN, ZipResult::CannotOpenFile, SkipReason::Unreadable);
         }
         if (m_chunked) {
@@ -355,7 +355,7 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                m_run.sink->failedOn(decodeNativeName(m_path), errno);
+                m_run.sink->failedOn(decodeNativeName(m_file.path), errno);
                 return fail(ZIP_ER_READ, ZipResult::CannotReadFile, SkipReason::Unreadable);
             }
             if (n == 0)
