@@ -218,35 +218,35 @@ rm -rf "$x_ours" "$x_peer"
 pair "$scratch" none "7z t -bd $medium_zip" "$zipcli" -TEST "$medium_zip" -
 report "test medium" 0.33 "7z t" "$T_OURS" "$T_PEER" "$M_OURS"
 
-# --- list (another part of the build provides the program) -----------------------------------
-# LISTING: tarnwick_listbench ARCHIVE prints "engine_ms view_ms" for listing the archive in the
-# engine and filling the view with it.
-if [ -x "$bin/tarnwick_listbench" ]; then
-    read -r list_engine list_view < <("${pin[@]}" "$bin/tarnwick_listbench" "$many_zip")
-    zipinfo_ms=()
-    for _ in $(seq "$runs"); do
-        s=$(python3 -c "import subprocess,sys,time; t=time.monotonic(); subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True); print((time.monotonic()-t)*1000)" "${pin[@]}" zipinfo -1 "$many_zip")
-        zipinfo_ms+=("$s")
-    done
-    report "list 100,000 entries, engine" 1.2 "zipinfo -1 (ms)" "$list_engine" "$(median "${zipinfo_ms[@]}")" 0
-    report "list 100,000 entries, into the view" 1.0 "goal 200 ms" "$list_view" 200 0
+# --- list ------------------------------------------------------------------------------------
+# The engine's listing (the bench driver's -LIST, one name a line) against zipinfo -1, both written
+# to /dev/null; then the archive view filled with the same archive (zip_listing_bench, a program of
+# the test build, which prints "archive view N ms").
+pair "$scratch" none "zipinfo -1 $many_zip" "$zipcli" -LIST "$many_zip"
+report "list 100,000 entries, engine" 1.2 "zipinfo -1" "$T_OURS" "$T_PEER" "$M_OURS"
+listbench=${LISTBENCH:-$bin/../tests/zip_listing_bench}
+if [ -x "$listbench" ]; then
+    view_ms=$("${pin[@]}" "$listbench" "$many_zip" | sed -n 's/.*archive view \([0-9.]*\) ms.*/\1/p')
+    [ -n "$view_ms" ] || die "$listbench printed no \"archive view N ms\""
+    report "list 100,000 entries, into the view" 1.0 "goal 200 ms" "$(python3 -c "import sys; print(float(sys.argv[1]) / 1000)" "$view_ms")" 0.2 0
 else
-    echo "list 100,000 entries: skipped ($bin/tarnwick_listbench is not built)"
+    echo "list 100,000 entries into the view: skipped ($listbench is not built)"
 fi
 
-# --- start-up (another part of the build provides the script) --------------------------------
-# STARTUP: bench/startup.sh prints one line "ms MB" for -ADD, then one for -EXT, of a tiny archive.
-if [ -x "$here/startup.sh" ]; then
-    mapfile -t startup < <(BIN="$bin" "${pin[@]}" "$here/startup.sh")
-    for i in 0 1; do
-        what=$([ "$i" = 0 ] && echo -ADD || echo -EXT)
-        read -r ms mb <<<"${startup[$i]:-}"
-        [ -n "${mb:-}" ] || die "bench/startup.sh printed no \"ms MB\" line for $what"
-        report "start-up, tiny $what" 1.0 "goal 15 ms" "$ms" 15 0
-        report "  its memory (MB)" 1.0 "goal 16 MB" "$mb" 16 0
+# --- start-up --------------------------------------------------------------------------------
+# bench/startup.sh: the median wall time and peak memory of a tiny -ADD and -EXT without a display.
+if [ "$program" = "$bin/tarnwick" ]; then
+    startup_out=$(BIN="$bin" RUNS=${STARTUP_RUNS:-21} PIN=${cores:+0} "$here/startup.sh")
+    for what in -ADD -EXT; do
+        line=$(grep -- "tarnwick $what" <<<"$startup_out")
+        ms=$(awk '{print $5}' <<<"$line")
+        mib=$(awk '{print $7}' <<<"$line")
+        [ -n "$mib" ] || die "bench/startup.sh printed no line for $what"
+        report "start-up, tiny $what (s)" 1.0 "goal 15 ms" "$(python3 -c "import sys; print(float(sys.argv[1]) / 1000)" "$ms")" 0.015 0
+        report "  its peak memory (MiB)" 1.0 "goal 16 MiB" "$mib" 16 0
     done
 else
-    echo "start-up: skipped (bench/startup.sh is not there)"
+    echo "start-up: skipped ($bin/tarnwick does not run -ADD)"
 fi
 
 # --- one 1 GiB file --------------------------------------------------------------------------
