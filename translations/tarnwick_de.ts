@@ -24,7 +24,7 @@
     </message>
     <message>
         <source> %1 Folders and %2 kB in files </source>
-        <translation> %1 Ordner und %2 kB in Dateien </translation>
+        <translation> %1 Ordner, %2 kB in Dateien </translation>
     </message>
 </context>
 <context>
@@ -66,6 +66,16 @@ Bildschirm, das Fenster nicht.
 </source>
         <translation>tarnwick: kein Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt); nur -ADD und -EXT laufen ohne
 </translation>
+    </message>
+    <message>
+        <source>tarnwick: cannot load the window from %1: %2
+</source>
+        <translation>tarnwick: Das Fenster kann nicht aus %1 geladen werden: %2
+</translation>
+    </message>
+    <message>
+        <source>not found</source>
+        <translation>nicht gefunden</translation>
     </message>
 </context>
 <context>
@@ -436,7 +446,7 @@ Bildschirm, das Fenster nicht.
     </message>
     <message>
         <source>View file</source>
-        <translation>Datei anzeigen</translation>
+        <translation>Anzeigen</translation>
     </message>
     <message>
         <source>Abort</source>
@@ -1647,6 +1657,15 @@ Dieses Programm entpackt einige Dateien auf Ihr System.</translation>
     <message>
         <source>Unknown error (code %1).</source>
         <translation>Unbekannter Fehler (Code %1).</translation>
+    </message>
+    <message>
+        <source>The archive&apos;s list of files is encrypted; archives with encrypted file names cannot be read.</source>
+        <translation>Die Dateiliste des Archivs ist verschlüsselt; Archive mit verschlüsselten Dateinamen können nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>The second line of a failure: the file, then the system&apos;s reason.</extracomment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

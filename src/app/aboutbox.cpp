@@ -17,7 +17,7 @@ const QSize kBoxSize(313, 111);
 
 TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form5"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     QFont arial(QStringLiteral("Arial"), 9);
     arial.setStyleHint(QFont::SansSerif);
 
@@ -27,14 +27,14 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     purple.setColor(QPalette::WindowText, QColor(64, 0, 128));
     Label1->setPalette(purple);
 
-    Label2 = new QLabel(QStringLiteral("Archive compression utility for ZIP and RAR archives"), this);
+    Label2 = new QLabel(tr("Archive compression utility for ZIP and RAR archives"), this);
     Label2->setFont(arial);
 
     Label3 = new QLabel(tarnwick::homePageAddress(), this);
     Label3->setFont(arial);
     Label3->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new QPushButton(tr("OK"), this);
     Button1->setDefault(true);
     Button1->setMinimumSize(75, 25);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);

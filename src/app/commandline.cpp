@@ -4,6 +4,8 @@
 #include "platform/paths.h"
 #include "zip/engine/zipengine.h"
 
+#include <QCoreApplication>
+
 namespace tarnwick {
 
 namespace {
@@ -57,7 +59,8 @@ int commandLineExitStatus(int16_t result) {
 }
 
 QString usageText() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "CommandLine",
         "usage:\n"
         "  tarnwick                        opens in the browser view of the current folder\n"
         "  tarnwick file.zip               opens that archive in the archive view\n"

@@ -2,6 +2,7 @@
 
 #include "app/associations.h"
 #include "app/commandline.h"
+#include "app/translations.h"
 #include "platform/tempfolder.h"
 #include "platform/version.h"
 #include "zip/engine/zipengine.h"
@@ -93,6 +94,7 @@ int runHeadless(int argc, char** argv) {
     // platform plugin.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    installTranslations();
     const CommandLine line = CommandLine::parse(decodedArguments(argc, argv));
 
     // What the window's start-up leaves behind happens here too: the file types are associated at

@@ -55,15 +55,15 @@ struct PanelLook {
     const char* hint;
 };
 const PanelLook kPanels[9] = {
-    {20, Qt::AlignCenter, "Change drive in Browser mode."},
+    {20, Qt::AlignCenter, QT_TRANSLATE_NOOP("TForm1", "Change drive in Browser mode.")},
     {4, Qt::AlignLeft, nullptr},
-    {100, Qt::AlignCenter, "Progress meter"},
-    {40, Qt::AlignCenter, "Current compression ratio of archive"},
-    {70, Qt::AlignRight, "Total/Done"},
-    {90, Qt::AlignRight, "Size of archive"},
+    {100, Qt::AlignCenter, QT_TRANSLATE_NOOP("TForm1", "Progress meter")},
+    {40, Qt::AlignCenter, QT_TRANSLATE_NOOP("TForm1", "Current compression ratio of archive")},
+    {70, Qt::AlignRight, QT_TRANSLATE_NOOP("TForm1", "Total/Done")},
+    {90, Qt::AlignRight, QT_TRANSLATE_NOOP("TForm1", "Size of archive")},
     {180, Qt::AlignLeft, nullptr},
-    {48, Qt::AlignLeft, "Progress time"},
-    {50, Qt::AlignLeft, "Number of skipped files during operation"},
+    {48, Qt::AlignLeft, QT_TRANSLATE_NOOP("TForm1", "Progress time")},
+    {50, Qt::AlignLeft, QT_TRANSLATE_NOOP("TForm1", "Number of skipped files during operation")},
 };
 
 // A status panel: as wide as its table says while the window has room, narrower when the window is
@@ -267,7 +267,7 @@ void TForm1::buildLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     DCOutHeader = new tarnwick::OutHeader(work);
-    DCOutHeader->setRightCaption(QStringLiteral("Browser"));
+    DCOutHeader->setRightCaption(tr("Browser"));
     column->addWidget(DCOutHeader);
 
     views = new QStackedWidget(work);
@@ -397,16 +397,17 @@ void TForm1::buildStatusBar() {
         if (i == 8)
             // Its count stays readable however narrow the window gets.
             panel->setMinimumWidth(std::max(
-                look.width, label->fontMetrics().horizontalAdvance(QStringLiteral("Skipped: 000")) + 6));
+                look.width,
+                label->fontMetrics().horizontalAdvance(tr("Skipped: %1").arg(QStringLiteral("000"))) + 6));
         else
             panel->setMaximumWidth(look.width);
         if (look.hint) {
-            panel->setToolTip(QString::fromLatin1(look.hint));
+            panel->setToolTip(tr(look.hint));
             panel->setToolTipDuration(20000);
         }
         row->addWidget(panel, i == 8 ? 1 : 0);
     }
-    setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: 0"));
+    setPanelText(StatusPanel::Skipped, tr("Skipped: 0"));
 }
 
 QAction* TForm1::addItem(QMenu* menu, const QString& caption, const QString& name,
@@ -430,58 +431,51 @@ void TForm1::buildMenus() {
     QMenuBar* MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
 
-    QMenu* file = MainMenu1->addMenu(QStringLiteral("&File"));
-    addItem(file, QStringLiteral("&New Archive"), QStringLiteral("NewArchive1"), &TForm1::NewArchive1Click,
+    QMenu* file = MainMenu1->addMenu(tr("&File"));
+    addItem(file, tr("&New Archive"), QStringLiteral("NewArchive1"), &TForm1::NewArchive1Click,
             QKeySequence(Qt::CTRL | Qt::Key_N));
-    addItem(file, QStringLiteral("&Open archive"), QStringLiteral("Opennewarchive1"),
-            &TForm1::Opennewarchive1Click);
+    addItem(file, tr("&Open archive"), QStringLiteral("Opennewarchive1"), &TForm1::Opennewarchive1Click);
     file->addSeparator();
-    addItem(file, QStringLiteral("&UnRar Archive"), QStringLiteral("ExtractRARArchive1"),
+    addItem(file, tr("&UnRar Archive"), QStringLiteral("ExtractRARArchive1"),
             &TForm1::ExtractRARArchive1Click);
     file->addSeparator();
-    addItem(file, QStringLiteral("Select All"), QStringLiteral("SelectAll1"), &TForm1::SelectAll1Click,
+    addItem(file, tr("Select All"), QStringLiteral("SelectAll1"), &TForm1::SelectAll1Click,
             QKeySequence(Qt::CTRL | Qt::Key_S));
-    addItem(file, QStringLiteral("Invert Selection"), QStringLiteral("InvertSelection1"),
-            &TForm1::InvertSelection1Click);
+    addItem(file, tr("Invert Selection"), QStringLiteral("InvertSelection1"), &TForm1::InvertSelection1Click);
     file->addSeparator();
-    addItem(file, QStringLiteral("&Exit"), QStringLiteral("Exit1"), &TForm1::Exit1Click);
+    addItem(file, tr("&Exit"), QStringLiteral("Exit1"), &TForm1::Exit1Click);
 
-    QMenu* action = MainMenu1->addMenu(QStringLiteral("&Action"));
-    QAction* add = addItem(action, QStringLiteral("Add..."), QStringLiteral("AddandUpdateallfiles1"),
+    QMenu* action = MainMenu1->addMenu(tr("&Action"));
+    QAction* add = addItem(action, tr("Add..."), QStringLiteral("AddandUpdateallfiles1"),
                            &TForm1::AddandUpdateallfiles1Click);
-    add->setStatusTip(QStringLiteral("Add all files to archive [update+upgrade]"));
+    add->setStatusTip(tr("Add all files to archive [update+upgrade]"));
     add->setToolTip(add->statusTip());
-    addItem(action, QStringLiteral("&Extract.."), QStringLiteral("UnZipSelected1"),
-            &TForm1::UnZipSelected1Click);
-    addItem(action, QStringLiteral("E&xtract All..."), QStringLiteral("UnZipAllfiles1"),
-            &TForm1::UnZipAllfiles1Click, QKeySequence(Qt::CTRL | Qt::Key_U));
-    addItem(action, QStringLiteral("&Rename file"), QStringLiteral("Renamefile1"), &TForm1::Renamefile1Click);
-    addItem(action, QStringLiteral("&Delete..."), QStringLiteral("RemovefilesDEL1"),
-            &TForm1::RemovefilesDEL1Click, QKeySequence(Qt::Key_Delete));
-    addItem(action, QStringLiteral("&Test"), QStringLiteral("Testfiles1"), &TForm1::Testfiles1Click,
+    addItem(action, tr("&Extract.."), QStringLiteral("UnZipSelected1"), &TForm1::UnZipSelected1Click);
+    addItem(action, tr("E&xtract All..."), QStringLiteral("UnZipAllfiles1"), &TForm1::UnZipAllfiles1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_U));
+    addItem(action, tr("&Rename file"), QStringLiteral("Renamefile1"), &TForm1::Renamefile1Click);
+    addItem(action, tr("&Delete..."), QStringLiteral("RemovefilesDEL1"), &TForm1::RemovefilesDEL1Click,
+            QKeySequence(Qt::Key_Delete));
+    addItem(action, tr("&Test"), QStringLiteral("Testfiles1"), &TForm1::Testfiles1Click,
             QKeySequence(Qt::CTRL | Qt::Key_T));
-    addItem(action, QStringLiteral("Repa&ir"), QStringLiteral("Repair1"), &TForm1::Repair1Click);
+    addItem(action, tr("Repa&ir"), QStringLiteral("Repair1"), &TForm1::Repair1Click);
     action->addSeparator();
-    addItem(action, QStringLiteral("&Execute"), QStringLiteral("View2"), &TForm1::View2Click)
-        ->setVisible(false);
-    addItem(action, QStringLiteral("&Calculate"), QStringLiteral("Calculate2"), &TForm1::Calculate2Click);
-    addItem(action, QStringLiteral("&Make SFX File"), QStringLiteral("EXEFile1"), &TForm1::EXEFile1Click);
+    addItem(action, tr("&Execute"), QStringLiteral("View2"), &TForm1::View2Click)->setVisible(false);
+    addItem(action, tr("&Calculate"), QStringLiteral("Calculate2"), &TForm1::Calculate2Click);
+    addItem(action, tr("&Make SFX File"), QStringLiteral("EXEFile1"), &TForm1::EXEFile1Click);
     action->addSeparator();
-    addItem(action, QStringLiteral("&Refresh"), QStringLiteral("Refresh1"), nullptr)->setVisible(false);
-    addItem(action, QStringLiteral("&Abort operation"), QStringLiteral("Abortoperation1"),
-            &TForm1::Abortoperation1Click)
+    addItem(action, tr("&Refresh"), QStringLiteral("Refresh1"), nullptr)->setVisible(false);
+    addItem(action, tr("&Abort operation"), QStringLiteral("Abortoperation1"), &TForm1::Abortoperation1Click)
         ->setVisible(false);
-    addItem(action, QStringLiteral("&Properties"), QStringLiteral("Infoaboutarchive1"),
-            &TForm1::Infoaboutarchive1Click);
+    addItem(action, tr("&Properties"), QStringLiteral("Infoaboutarchive1"), &TForm1::Infoaboutarchive1Click);
 
-    QMenu* option = MainMenu1->addMenu(QStringLiteral("&Option"));
-    addItem(option, QStringLiteral("&Enviroment..."), QStringLiteral("Enviroment1"),
-            &TForm1::Enviroment1Click);
+    QMenu* option = MainMenu1->addMenu(tr("&Option"));
+    addItem(option, tr("&Enviroment..."), QStringLiteral("Enviroment1"), &TForm1::Enviroment1Click);
     option->addSeparator();
-    addItem(option, QStringLiteral("&Browser Mode"), QStringLiteral("Browser1"), &TForm1::Browser1Click);
+    addItem(option, tr("&Browser Mode"), QStringLiteral("Browser1"), &TForm1::Browser1Click);
 
     // Filled at run time by the favourites component.
-    QMenu* BookMark1 = MainMenu1->addMenu(QStringLiteral("Fav&orites"));
+    QMenu* BookMark1 = MainMenu1->addMenu(tr("Fav&orites"));
     BookMark1->setObjectName(QStringLiteral("BookMark1"));
     Bookmarks1 = new tarnwick::TBookmarks(this);
     Bookmarks1->setObjectName(QStringLiteral("Bookmarks1"));
@@ -496,10 +490,10 @@ void TForm1::buildMenus() {
     });
     Bookmarks1->setBaseMenu(BookMark1);
 
-    QMenu* about = MainMenu1->addMenu(QStringLiteral("&About"));
-    addItem(about, QStringLiteral("WWW HomePage..."), QStringLiteral("homepa"), &TForm1::homepaClick);
+    QMenu* about = MainMenu1->addMenu(tr("&About"));
+    addItem(about, tr("WWW HomePage..."), QStringLiteral("homepa"), &TForm1::homepaClick);
     about->addSeparator();
-    addItem(about, QStringLiteral("&About ") + QString::fromLatin1(tarnwick::kApplicationTitle),
+    addItem(about, tr("&About %1").arg(QString::fromLatin1(tarnwick::kApplicationTitle)),
             QStringLiteral("About2"), &TForm1::About2Click);
     addItem(about, QStringLiteral("zipstat"), QStringLiteral("Getstat"), &TForm1::GetstatClick)
         ->setVisible(false);
@@ -510,52 +504,45 @@ void TForm1::buildMenus() {
 void TForm1::buildPopupMenus() {
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    addItem(PopupMenu2, QStringLiteral("&Select All"), QStringLiteral("SelectAll3"),
-            &TForm1::SelectAll3Click);
+    addItem(PopupMenu2, tr("&Select All"), QStringLiteral("SelectAll3"), &TForm1::SelectAll3Click);
     PopupMenu2->addSeparator();
-    addItem(PopupMenu2, QStringLiteral("Extract to FloppyDrive"), QStringLiteral("ToFloppyDriveA1"),
+    addItem(PopupMenu2, tr("Extract to FloppyDrive"), QStringLiteral("ToFloppyDriveA1"),
             &TForm1::ToFloppyDriveA1Click);
-    addItem(PopupMenu2, QStringLiteral("&Extract to a specified folder"), QStringLiteral("Custom1"),
+    addItem(PopupMenu2, tr("&Extract to a specified folder"), QStringLiteral("Custom1"),
             &TForm1::Custom1Click);
-    addItem(PopupMenu2, QStringLiteral("&Test file"), QStringLiteral("Testarchive1"),
-            &TForm1::Testarchive1Click);
-    addItem(PopupMenu2, QStringLiteral("&View file"), QStringLiteral("Viewselectedfile1"),
+    addItem(PopupMenu2, tr("&Test file"), QStringLiteral("Testarchive1"), &TForm1::Testarchive1Click);
+    addItem(PopupMenu2, tr("&View file"), QStringLiteral("Viewselectedfile1"),
             &TForm1::Viewselectedfile1Click);
-    addItem(PopupMenu2, QStringLiteral("&Delete files"), QStringLiteral("Removefiles2"),
-            &TForm1::Removefiles2Click);
-    addItem(PopupMenu2, QStringLiteral("&Convert archive to SFX"), QStringLiteral("N7ConvertarchivetoSFX1"),
+    addItem(PopupMenu2, tr("&Delete files"), QStringLiteral("Removefiles2"), &TForm1::Removefiles2Click);
+    addItem(PopupMenu2, tr("&Convert archive to SFX"), QStringLiteral("N7ConvertarchivetoSFX1"),
             &TForm1::N7ConvertarchivetoSFX1Click);
-    addItem(PopupMenu2, QStringLiteral("&Show archive information"), QStringLiteral("ArchiveInfo1"),
+    addItem(PopupMenu2, tr("&Show archive information"), QStringLiteral("ArchiveInfo1"),
             &TForm1::ArchiveInfo1Click);
     PopupMenu2->addSeparator();
-    addItem(PopupMenu2, QStringLiteral("&Browser Mode"), QStringLiteral("Removefiles1"),
-            &TForm1::Removefiles1Click);
+    addItem(PopupMenu2, tr("&Browser Mode"), QStringLiteral("Removefiles1"), &TForm1::Removefiles1Click);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    addItem(PopupMenu1, QStringLiteral("Select &All"), QStringLiteral("SelectAll2"),
-            &TForm1::SelectAll2Click);
+    addItem(PopupMenu1, tr("Select &All"), QStringLiteral("SelectAll2"), &TForm1::SelectAll2Click);
     PopupMenu1->addSeparator();
-    addItem(PopupMenu1, QStringLiteral("&Add files to archive"), QStringLiteral("NewArchive2"),
+    addItem(PopupMenu1, tr("&Add files to archive"), QStringLiteral("NewArchive2"),
             &TForm1::NewArchive2Click);
-    addItem(PopupMenu1, QStringLiteral("&View file"), QStringLiteral("Viewfile1"), &TForm1::Viewfile1Click);
-    addItem(PopupMenu1, QStringLiteral("&Repair damaged archive"), QStringLiteral("RepairbrokenArchive1"),
+    addItem(PopupMenu1, tr("&View file"), QStringLiteral("Viewfile1"), &TForm1::Viewfile1Click);
+    addItem(PopupMenu1, tr("&Repair damaged archive"), QStringLiteral("RepairbrokenArchive1"),
             &TForm1::RepairbrokenArchive1Click);
-    addItem(PopupMenu1, QStringLiteral("&Estimate compression"), QStringLiteral("Calculate1"),
-            &TForm1::Calculate1Click);
-    addItem(PopupMenu1, QStringLiteral("&Create new folder"), QStringLiteral("CreateNewdirectory1"),
+    addItem(PopupMenu1, tr("&Estimate compression"), QStringLiteral("Calculate1"), &TForm1::Calculate1Click);
+    addItem(PopupMenu1, tr("&Create new folder"), QStringLiteral("CreateNewdirectory1"),
             &TForm1::CreateNewdirectory1Click);
     PopupMenu1->addSeparator();
-    addItem(PopupMenu1, QStringLiteral("&Extract from selected archive"),
-            QStringLiteral("Extractfromselectedarchives1"), &TForm1::Extractfromselectedarchives1Click);
-    addItem(PopupMenu1, QStringLiteral("&Test selected archive"), QStringLiteral("Testselectedarchives1"),
+    addItem(PopupMenu1, tr("&Extract from selected archive"), QStringLiteral("Extractfromselectedarchives1"),
+            &TForm1::Extractfromselectedarchives1Click);
+    addItem(PopupMenu1, tr("&Test selected archive"), QStringLiteral("Testselectedarchives1"),
             &TForm1::Testselectedarchives1Click);
     PopupMenu1->addSeparator();
-    QMenu* viewAs = PopupMenu1->addMenu(QStringLiteral("&View as"));
-    addItem(viewAs, QStringLiteral("&List view"), QStringLiteral("Listview3"), &TForm1::Listview3Click);
-    addItem(viewAs, QStringLiteral("&Details"), QStringLiteral("Details1"), &TForm1::Details1Click);
-    addItem(PopupMenu1, QStringLiteral("&Drive..."), QStringLiteral("Changedirev1"),
-            &TForm1::Changedirev1Click);
+    QMenu* viewAs = PopupMenu1->addMenu(tr("&View as"));
+    addItem(viewAs, tr("&List view"), QStringLiteral("Listview3"), &TForm1::Listview3Click);
+    addItem(viewAs, tr("&Details"), QStringLiteral("Details1"), &TForm1::Details1Click);
+    addItem(PopupMenu1, tr("&Drive..."), QStringLiteral("Changedirev1"), &TForm1::Changedirev1Click);
 
     connect(listview1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(listview1->viewport()->mapToGlobal(at)); });
@@ -563,19 +550,21 @@ void TForm1::buildPopupMenus() {
 }
 
 void TForm1::buildOutlookBar() {
-    const int tools = DCOutBar->addGroup(QStringLiteral("Tools"));
-    const int advanced = DCOutBar->addGroup(QStringLiteral("Advanced"));
+    const int tools = DCOutBar->addGroup(tr("Tools"));
+    const int advanced = DCOutBar->addGroup(tr("Advanced"));
     const struct {
         int group;
         const char* caption;
         int picture;
     } buttons[] = {
-        {tools, "New file", 5},  {tools, "Add", 1},       {tools, "Extract", 0},
-        {tools, "Calculate", 2}, {tools, "View file", 7}, {tools, "Abort", 8},
-        {tools, "Delete", 3},    {tools, "Repair", 4},    {advanced, "SFX Extractor", 6},
+        {tools, QT_TR_NOOP("New file"), 5},         {tools, QT_TR_NOOP("Add"), 1},
+        {tools, QT_TR_NOOP("Extract"), 0},          {tools, QT_TR_NOOP("Calculate"), 2},
+        {tools, QT_TR_NOOP("View file"), 7},        {tools, QT_TR_NOOP("Abort"), 8},
+        {tools, QT_TR_NOOP("Delete"), 3},           {tools, QT_TR_NOOP("Repair"), 4},
+        {advanced, QT_TR_NOOP("SFX Extractor"), 6},
     };
     for (const auto& b : buttons)
-        DCOutBar->addButton(b.group, tarnwick::barPicture(b.picture), QString::fromLatin1(b.caption));
+        DCOutBar->addButton(b.group, tarnwick::barPicture(b.picture), tr(b.caption));
     DCOutBar->openGroup(tools);
     connect(DCOutBar, &tarnwick::OutlookBar::buttonClicked, this,
             [this, tools](int group, QToolButton* button) {
@@ -663,9 +652,11 @@ QAction* TForm1::menuItem(const QString& name) const {
 }
 
 QToolButton* TForm1::outlookButton(const QString& caption) const {
+    // The buttons are labelled in the user's language: a caption is found as given or as translated.
+    const QString translated = tr(caption.toUtf8().constData());
     for (int g = 0; g < DCOutBar->groupCount(); ++g)
         for (QToolButton* b : DCOutBar->buttons(g))
-            if (b->text() == caption)
+            if (b->text() == caption || b->text() == translated)
                 return b;
     return nullptr;
 }

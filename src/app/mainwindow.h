@@ -122,7 +122,7 @@ public:
     void showBrowserView() override;
     // The menu or pop-up item of a handler, by the handler's name without "Click" ("NewArchive1").
     QAction* menuItem(const QString& name) const;
-    // The outlook-bar button with this caption.
+    // The outlook-bar button with this caption, given in English or in the user's language.
     QToolButton* outlookButton(const QString& caption) const;
     // The commands that view, run and drag out entries (tests replace how a drag is carried out).
     tarnwick::EntryViewer& entryViewer() { return *m_entryViewer; }

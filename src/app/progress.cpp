@@ -13,7 +13,7 @@ using tarnwick::prompts;
 
 namespace {
 // The field of the password box starts with this sample text, shown as a placeholder only.
-const char* const kPasswordSample = "Private Password";
+const char* const kPasswordSample = QT_TRANSLATE_NOOP("TForm1", "Private Password");
 } // namespace
 
 void TForm1::XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed, int16_t nBytesPercent,
@@ -22,7 +22,7 @@ void TForm1::XceedZip1GlobalStatus(int64_t lFilesTotal, int64_t lFilesProcessed,
     setPanelText(StatusPanel::Ratio, QString::number(nCompressionRatio) + QStringLiteral("%"));
     setPanelText(StatusPanel::Files,
                  QString::number(lFilesTotal) + QStringLiteral("/") + QString::number(lFilesProcessed));
-    setPanelText(StatusPanel::Bytes, QString::number(lBytesOutput / 1024) + QStringLiteral(" Kb "));
+    setPanelText(StatusPanel::Bytes, tr("%1 Kb ").arg(lBytesOutput / 1024));
 }
 
 void TForm1::XceedZip1FileStatus(const QString& sFilename) {
@@ -42,7 +42,7 @@ void TForm1::throttledFileStatus(const QString& sFilename) {
 
 void TForm1::XceedZip1SkippingFile() {
     ++SkippedCount;
-    setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: ") + QString::number(SkippedCount));
+    setPanelText(StatusPanel::Skipped, tr("Skipped: %1").arg(SkippedCount));
 }
 
 int16_t TForm1::startWithCompletion(const std::function<int16_t()>& start,
@@ -62,7 +62,7 @@ void TForm1::XceedZip1ProcessCompleted(tarnwick::ZipEngine*, int16_t xResult) {
     m_globalStatusShown.drop();
     m_fileStatusShown.drop();
     SkippedCount = 0;
-    setPanelText(StatusPanel::Skipped, QStringLiteral("Skipped: 0"));
+    setPanelText(StatusPanel::Skipped, tr("Skipped: 0"));
     Timer1->stop();
     ElapsedSeconds = 0;
     ElapsedMinutes = 0;
@@ -85,7 +85,7 @@ void TForm1::reportCompletion(int16_t xResult) {
         return;
     case tarnwick::ZipResult::SplitArchive:
         prompts().notAllowed(
-            QStringLiteral("You cannot try delete / add / rename / sfx operation with splitted archive!"));
+            tr("You cannot try delete / add / rename / sfx operation with splitted archive!"));
         return;
     default:
         // The user who closed the window asked for the abort; the message would only hold up the end.
@@ -110,9 +110,8 @@ void TForm1::compressCompleted(int16_t xResult) {
 void TForm1::XceedZip1InsertDisk(int32_t lDiskNumber, bool& bDiskInserted) {
     const QString text =
         lDiskNumber == 0
-            ? QStringLiteral(
-                  "This file is part of a multidisk zip file. Please insert the last disk of the set.")
-            : QStringLiteral("Please insert disk #") + QString::number(lDiskNumber) + QStringLiteral(".");
+            ? tr("This file is part of a multidisk zip file. Please insert the last disk of the set.")
+            : tr("Please insert disk #%1.").arg(lDiskNumber);
     if (prompts().information(text, tarnwick::Button::Ok | tarnwick::Button::Cancel) == tarnwick::Button::Ok)
         bDiskInserted = true;
 }
@@ -123,10 +122,10 @@ void TForm1::XceedZip1DiskNotEmpty(int32_t& xAction) {
 
 void TForm1::XceedZip1InvalidPassword(const QString&, QString& sNewPassword, bool& bRetry) {
     tarnwick::InputRequest request;
-    request.caption = QStringLiteral("Type a correct password");
-    request.prompt = QStringLiteral("Here:");
+    request.caption = tr("Type a correct password");
+    request.prompt = tr("Here:");
     // A password is never shown in the clear: the field is masked and the sample is only a placeholder.
-    request.text = QString::fromLatin1(kPasswordSample);
+    request.text = tr(kPasswordSample);
     request.secret = true;
     const std::optional<QString> answer = prompts().input(request);
     if (answer) {

@@ -3,10 +3,12 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/headlessrun.h"
+#include "app/translations.h"
 #include "archive/libarchivebackend.h"
 #include "platform/paths.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -29,6 +31,21 @@ void print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// The messages printed before the program has started in earnest speak the user's language: a
+// short-lived application object carries the translation while they are made and printed. The
+// runs that go on (the window, -ADD and -EXT) never make it, so their start costs nothing more.
+class Speaker {
+public:
+    Speaker(int& argc, char** argv) : m_app(argc, argv) { installTranslations(); }
+
+private:
+    QCoreApplication m_app;
+};
+
+QString text(const char* source) {
+    return QCoreApplication::translate("CommandLine", source);
+}
+
 // "-ADD" and "-EXT" are the modes that need no window.
 bool runsWithoutWindow(const QString& first) {
     const QString word = upperAscii(first);
@@ -43,9 +60,14 @@ int runWindow(int argc, char** argv) {
     using Entry = int (*)(int, char**);
     Entry entry = module ? reinterpret_cast<Entry>(::dlsym(module, kWindowEntry)) : nullptr;
     if (!entry) {
-        const char* why = ::dlerror();
-        print(stderr, QStringLiteral("tarnwick: cannot load the window from %1: %2\n")
-                          .arg(path, why ? QString::fromLocal8Bit(why) : QStringLiteral("not found")));
+        const QString why = [] {
+            const char* reason = ::dlerror();
+            return reason ? QString::fromLocal8Bit(reason) : QString();
+        }();
+        const Speaker speaker(argc, argv);
+        print(stderr,
+              text(QT_TRANSLATE_NOOP("CommandLine", "tarnwick: cannot load the window from %1: %2\n"))
+                  .arg(path, why.isEmpty() ? text(QT_TRANSLATE_NOOP("CommandLine", "not found")) : why));
         return 1;
     }
     return entry(argc, argv);
@@ -57,22 +79,28 @@ int runApplication(int argc, char** argv) {
     //    begin with a single "-", so a first argument with "--" is ours or no option at all).
     const QString first = argc > 1 ? decodeNativeName(QByteArray(argv[1])) : QString();
     if (first == QLatin1String("--version")) {
+        const Speaker speaker(argc, argv);
         print(stdout, QString::fromLatin1(kApplicationTitle) + QLatin1Char('\n'));
         return 0;
     }
     if (isInformationOption(first)) {
+        const Speaker speaker(argc, argv);
         print(stdout, usageText());
         return 0;
     }
     if (isUnknownLongOption(first)) {
-        print(stderr, QStringLiteral("tarnwick: unknown option %1\n").arg(first) + usageText());
+        const Speaker speaker(argc, argv);
+        print(stderr, text(QT_TRANSLATE_NOOP("CommandLine", "tarnwick: unknown option %1\n")).arg(first) +
+                          usageText());
         return 2;
     }
     // Without a display the window cannot be seen: only the modes that need none may run then (the
     // offscreen and minimal platforms draw without one, and are taken at their word).
     if (hasNoDisplay() && !platformNeedsNoDisplay() && !runsWithoutWindow(first)) {
-        print(stderr, QStringLiteral("tarnwick: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                                     "only -ADD and -EXT run without one\n"));
+        const Speaker speaker(argc, argv);
+        print(stderr, text(QT_TRANSLATE_NOOP(
+                          "CommandLine", "tarnwick: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                                         "only -ADD and -EXT run without one\n")));
         return 1;
     }
 

@@ -5,6 +5,7 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "app/translations.h"
 #include "archive/libarchivebackend.h"
 #include "platform/prompts.h"
 #include "platform/version.h"
@@ -29,6 +30,8 @@ extern "C" __attribute__((visibility("default"))) int tarnwick_window_main(int a
     // The installed desktop file's name (data/): on Wayland it tells the desktop which application the
     // windows belong to, and so which name and icon the task bar shows for them.
     QApplication::setDesktopFileName(QStringLiteral("org.tarnwick.tarnwick"));
+    // The program's texts and Qt's own in the user's language, before any of them is made.
+    installTranslations();
     installPromptsForEnvironment();
     // The arguments are read from argv, from which QApplication has taken the options it handles
     // (such as "-platform"), byte for byte.

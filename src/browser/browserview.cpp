@@ -163,7 +163,7 @@ void BrowserView::fillFolderList() {
     emit summaryChanged(m_summaryText);
     currentView()->setFocus();
     m_headerCaption = folder + QLatin1Char(' ');
-    m_rightCaption = QStringLiteral("Browser mode");
+    m_rightCaption = tr("Browser mode");
     emit headerCaptionsChanged(m_headerCaption, m_rightCaption);
     setListKind(ListKind::FolderList);
 }
@@ -304,7 +304,7 @@ QString BrowserView::rowCaption(int row) const {
 }
 
 bool BrowserView::isFolderRow(int row) const {
-    return row >= 0 && row < rowCount() && m_model->row(row).size == QLatin1String("Folder");
+    return row >= 0 && row < rowCount() && m_model->row(row).folder;
 }
 
 QString BrowserView::rowPath(int row) const {

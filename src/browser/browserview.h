@@ -63,7 +63,7 @@ public:
     // ---- Rows and selection -------------------------------------------------------------------
     int rowCount() const;
     QString rowCaption(int row) const;
-    bool isFolderRow(int row) const; // the row's "Size" text is "Folder"
+    bool isFolderRow(int row) const; // the row lists a folder (its "Size" text is "Folder")
     // The full path of a row: the current folder joined with the caption (no doubled "/" at the
     // root); a drive row's caption is already a full path.
     QString rowPath(int row) const;

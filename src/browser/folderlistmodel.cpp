@@ -46,7 +46,8 @@ BrowserRow FolderListModel::folderRow(const QFileInfo& info) {
     const unsigned attributes = fileAttributes(info);
     row.caption = info.fileName();
     row.icon = (attributes & AttrHidden) ? IconHiddenFolder : IconFolder;
-    row.size = QStringLiteral("Folder");
+    row.size = tr("Folder");
+    row.folder = true;
     row.time = browserTimeText(info.lastModified());
     row.attributes = AttributeLetters(attributes);
     return row;
@@ -56,7 +57,7 @@ BrowserRow FolderListModel::fileRow(const QFileInfo& info) {
     BrowserRow row;
     row.caption = info.fileName();
     row.kilobytes = roundedKilobytes(info.size());
-    row.size = QString::number(row.kilobytes) + QStringLiteral(" Kb");
+    row.size = QString::number(row.kilobytes) + tr(" Kb");
     row.time = browserTimeText(info.lastModified());
     row.attributes = AttributeLetters(fileAttributes(info));
     row.extension = upperAscii(extensionOf(row.caption));
@@ -67,13 +68,13 @@ BrowserRow FolderListModel::fileRow(const QFileInfo& info) {
 QString FolderListModel::driveTypeText(DriveType type) {
     switch (type) {
     case DriveType::Removable:
-        return QStringLiteral("Floppy drive");
+        return tr("Floppy drive");
     case DriveType::Fixed:
-        return QStringLiteral("Hard drive");
+        return tr("Hard drive");
     case DriveType::Network:
-        return QStringLiteral("Network");
+        return tr("Network");
     case DriveType::CdRom:
-        return QStringLiteral("CDROM");
+        return tr("CDROM");
     }
     return QString();
 }
@@ -206,15 +207,15 @@ QVariant FolderListModel::headerData(int section, Qt::Orientation orientation, i
     if (role == Qt::DisplayRole) {
         switch (section) {
         case NameColumn:
-            return QStringLiteral("Name");
+            return tr("Name");
         case SizeColumn:
-            return QStringLiteral("Size");
+            return tr("Size");
         case TimeColumn:
-            return QStringLiteral("Time");
+            return tr("Time");
         case AttrColumn:
-            return QStringLiteral("Attr");
+            return tr("Attr");
         case ExtensColumn:
-            return QStringLiteral("Extens");
+            return tr("Extens");
         }
     }
     if (role == Qt::TextAlignmentRole) {

@@ -22,6 +22,7 @@ struct BrowserRow {
     QString extension;    // files only: ".TXT"; empty without a point
     int icon = 0;         // index of browsericons.h
     qint64 kilobytes = 0; // files only: the rounded size that the summary adds up
+    bool folder = false;  // a folder's row (its size text is translated, so it is not compared)
 };
 
 class FolderListModel : public QAbstractTableModel {

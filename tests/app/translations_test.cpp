@@ -3,6 +3,7 @@
 // speaks the language its environment asks for (German, or English when there is no translation).
 
 #include "../zip/ops/opstestutil.h"
+#include "app/commandline.h"
 #include "support/tempdir.h"
 #include "zip/engine/zipengine.h"
 #include "zip/ops/addfilesdialog.h"
@@ -139,16 +140,28 @@ struct Probe {
     QString configureTab;
     QString rarError;
     QString qtCancel;
+    QString windowMenu;
+    QString windowSkipped;
+    QString windowAdd;
 };
 
-Probe runProbe(const QList<QPair<QString, QString>>& variables) {
+QProcessEnvironment environmentWith(const QList<QPair<QString, QString>>& variables, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
         env.remove(QString::fromLatin1(name));
     for (const auto& [name, value] : variables)
         env.insert(name, value);
+    // The main window reads and keeps its settings under the home folder: a scratch one.
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    return env;
+}
+
+Probe runProbe(const QList<QPair<QString, QString>>& variables) {
+    QTemporaryDir home;
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(environmentWith(variables, home.path()));
+    p.setWorkingDirectory(home.path());
     p.start(QStringLiteral(TARNWICK_TRANSLATION_PROBE), {});
     Probe probe;
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
@@ -168,6 +181,12 @@ Probe runProbe(const QList<QPair<QString, QString>>& variables) {
             probe.rarError = value;
         else if (key == QLatin1String("qt.cancel"))
             probe.qtCancel = value;
+        else if (key == QLatin1String("window.menu0"))
+            probe.windowMenu = value;
+        else if (key == QLatin1String("window.skipped"))
+            probe.windowSkipped = value;
+        else if (key == QLatin1String("window.add"))
+            probe.windowAdd = value;
     }
     return probe;
 }
@@ -204,6 +223,9 @@ TEST(ProgramLanguage, FollowsTheEnvironment) {
             EXPECT_EQ(probe.configureTitle, QStringLiteral("Einstellungen"));
             EXPECT_EQ(probe.configureTab, QStringLiteral("Packen"));
             EXPECT_EQ(probe.rarError, QStringLiteral("CRC-Fehler, Daten beschädigt"));
+            EXPECT_EQ(probe.windowMenu, QStringLiteral("&Datei"));
+            EXPECT_EQ(probe.windowSkipped, QStringLiteral("Übersprungen: 0"));
+            EXPECT_EQ(probe.windowAdd, QStringLiteral("Hinzufügen"));
             if (qtHasGerman()) {
                 EXPECT_EQ(probe.qtCancel, QStringLiteral("Abbrechen"));
             }
@@ -213,9 +235,105 @@ TEST(ProgramLanguage, FollowsTheEnvironment) {
             EXPECT_EQ(probe.configureTitle, QStringLiteral("Configure"));
             EXPECT_EQ(probe.configureTab, QStringLiteral("Zip"));
             EXPECT_EQ(probe.rarError, QStringLiteral("CRC error, data damaged"));
+            EXPECT_EQ(probe.windowMenu, QStringLiteral("&File"));
+            EXPECT_EQ(probe.windowSkipped, QStringLiteral("Skipped: 0"));
+            EXPECT_EQ(probe.windowAdd, QStringLiteral("Add"));
             EXPECT_EQ(probe.qtCancel, QStringLiteral("Cancel"));
         }
     }
+}
+
+// The real program's messages before it starts in earnest: printed in the user's language.
+struct Printed {
+    int status = -1;
+    QString output;
+    QString errors;
+};
+
+Printed runProgram(const char* language, const QStringList& arguments) {
+    QTemporaryDir home;
+    QProcessEnvironment env =
+        environmentWith({{QStringLiteral("LANG"), QString::fromLatin1(language)}}, home.path());
+    // No display: the window's modes say so instead of starting.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(QStringLiteral(TARNWICK_PROGRAM), arguments);
+    Printed run;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.output = QString::fromUtf8(p.readAllStandardOutput());
+    run.errors = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+TEST(ProgramLanguage, TheCommandLineMessagesAreInTheUsersLanguage) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/translations/tarnwick_de.qm")));
+    const QString usage = tarnwick::usageText(); // English: this process has no translation installed
+    const QString germanUsage = german.translate("CommandLine", usage.toUtf8().constData());
+    ASSERT_FALSE(germanUsage.isEmpty());
+    ASSERT_NE(germanUsage, usage);
+    const auto translated = [&](const char* english) {
+        const QString text = german.translate("CommandLine", english);
+        return text.isEmpty() ? QString::fromUtf8(english) : text;
+    };
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        int status;
+        QString englishOutput, englishErrors, germanOutput, germanErrors;
+    };
+    const QString unknown = QStringLiteral("tarnwick: unknown option %1\n");
+    const QString noDisplay =
+        QStringLiteral("tarnwick: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                       "only -ADD and -EXT run without one\n");
+    const Case cases[] = {
+        {"--help", {QStringLiteral("--help")}, 0, usage, {}, germanUsage, {}},
+        {"-h", {QStringLiteral("-h")}, 0, usage, {}, germanUsage, {}},
+        {"--version",
+         {QStringLiteral("--version")},
+         0,
+         QStringLiteral("Tarnwick 1.5\n"),
+         {},
+         QStringLiteral("Tarnwick 1.5\n"),
+         {}},
+        {"an unknown option",
+         {QStringLiteral("--frobnicate")},
+         2,
+         {},
+         unknown.arg(QStringLiteral("--frobnicate")) + usage,
+         {},
+         translated("tarnwick: unknown option %1\n").arg(QStringLiteral("--frobnicate")) + germanUsage},
+        {"the window without a display",
+         {},
+         1,
+         {},
+         noDisplay,
+         {},
+         translated(noDisplay.toUtf8().constData())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Printed english = runProgram("C", c.arguments);
+        EXPECT_EQ(english.status, c.status);
+        EXPECT_EQ(english.output, c.englishOutput);
+        EXPECT_EQ(english.errors, c.englishErrors);
+        const Printed inGerman = runProgram("de_DE.UTF-8", c.arguments);
+        EXPECT_EQ(inGerman.status, c.status);
+        EXPECT_EQ(inGerman.output, c.germanOutput);
+        EXPECT_EQ(inGerman.errors, c.germanErrors);
+    }
+    // The German texts are German indeed, not the English ones passed through.
+    EXPECT_TRUE(germanUsage.startsWith(QStringLiteral("Aufruf:\n"))) << germanUsage.toStdString();
+    EXPECT_NE(translated(noDisplay.toUtf8().constData()), noDisplay);
 }
 
 // ---- texts that are compared as well as shown ----

@@ -4,6 +4,7 @@
 
 #include "platform/tempfiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -321,15 +322,22 @@ int16_t commitArchive(ZipHandle& za, EventSink& sink, bool newArchive) {
 }
 
 namespace {
-const QLatin1String kWaitingNotice("Waiting until another program has finished writing ");
+const char* const kWaitingNotice =
+    QT_TRANSLATE_NOOP("ZipEngine", "Waiting until another program has finished writing ");
+
+QString waitingNotice() {
+    return QCoreApplication::translate("ZipEngine", kWaitingNotice);
 }
+} // namespace
 
 QString waitingForArchiveText(const QString& fileName) {
-    return kWaitingNotice + fileName + QStringLiteral("...");
+    return waitingNotice() + fileName + QStringLiteral("...");
 }
 
+// The notice is made in the user's language; one made before the translation was installed (or by
+// a program without it) is English.
 bool isWaitingForArchiveText(const QString& sFilename) {
-    return sFilename.startsWith(kWaitingNotice);
+    return sFilename.startsWith(waitingNotice()) || sFilename.startsWith(QLatin1String(kWaitingNotice));
 }
 
 void ArchiveChange::prepare(const QString& path) {

@@ -14,6 +14,7 @@
 #include "zip/ops/readonlyformat.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -24,7 +25,7 @@ namespace tarnwick {
 
 namespace {
 
-const char* const kSearching = "Searching...";
+const char* const kSearching = QT_TRANSLATE_NOOP("Create", "Searching...");
 // Tar and 7z archives are written whole, in one go: there is no adding to one afterwards.
 const char* const kCannotChange =
     "This archive cannot be changed: files can be added only to ZIP archives. Create a new archive to "
@@ -40,8 +41,8 @@ bool writtenWhole(const QString& path) {
 
 std::optional<QString> askNewArchivePath() {
     FileDialogRequest request;
-    request.title = QStringLiteral("Create archive");
-    request.filter = QStringLiteral("Standard ZIP Archive|*.ZIP");
+    request.title = QCoreApplication::translate("Create", "Create archive");
+    request.filter = QCoreApplication::translate("Create", "Standard ZIP Archive") + QStringLiteral("|*.ZIP");
     request.defaultExtension = QStringLiteral("ZIP");
     request.fileName = QStringLiteral("NewArchive.ZIP");
     // Choosing an existing file asks nothing: it is replaced once the new archive is complete.
@@ -78,15 +79,15 @@ void ArchiveCommands::addFiles() {
             prompts().notAllowed(QString::fromLatin1(kCannotChange));
             return;
         }
-        dialog.setWindowTitle(QStringLiteral("Add files to Archive"));
-        dialog.Button3->setText(QStringLiteral("Add"));
+        dialog.setWindowTitle(QCoreApplication::translate("Create", "Add files to Archive"));
+        dialog.Button3->setText(QCoreApplication::translate("Create", "Add"));
         prompts().showModal(dialog);
         if (dialog.AddFilesResult != TForm2::Confirmed)
             return;
         engine.CompressionLevel = dialog.chosenCompressionLevel();
         engine.UseTempFile = true;
         m_host.startOperationClock();
-        m_host.setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
+        m_host.setPanelText(StatusPanel::CurrentFile, QCoreApplication::translate("Create", kSearching));
         CommandHost& host = m_host;
         host.startWithCompletion([&engine] { return engine.Compress(); },
                                  [&host](int16_t xResult) { host.compressCompleted(xResult); });
@@ -100,8 +101,8 @@ void ArchiveCommands::addFiles() {
     engine.ZipFilename = m_host.currentArchive();
     // An old file of that name stays until the new archive is complete (see startNewArchive), so that
     // cancelling the dialog below, or a failed compression, loses nothing.
-    dialog.setWindowTitle(QStringLiteral("Create new Archive - add files"));
-    dialog.Button3->setText(QStringLiteral("Create"));
+    dialog.setWindowTitle(QCoreApplication::translate("Create", "Create new Archive - add files"));
+    dialog.Button3->setText(QCoreApplication::translate("Create", "Create"));
     // The save dialog may have moved the current folder; the dialog lists the one the user was in.
     QDir::setCurrent(startFolder);
     prompts().showModal(dialog);
@@ -119,7 +120,7 @@ void ArchiveCommands::addFiles() {
         return;
     }
     m_host.startOperationClock();
-    m_host.setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
+    m_host.setPanelText(StatusPanel::CurrentFile, QCoreApplication::translate("Create", kSearching));
     startNewArchive(m_host, m_host.currentArchive());
 }
 
@@ -141,7 +142,7 @@ void ArchiveCommands::addBrowserSelection() {
                 engine.QueueFiles(row.caption + QStringLiteral("*"));
         // A whole drive is wanted, with every folder on it, whatever the last command left here.
         engine.ProcessSubfolders = true;
-        m_host.setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
+        m_host.setPanelText(StatusPanel::CurrentFile, QCoreApplication::translate("Create", kSearching));
         const std::optional<QString> chosen = askNewArchivePath();
         if (!chosen)
             return;
@@ -194,7 +195,7 @@ void ArchiveCommands::addBrowserSelection() {
     }
     engine.ProcessSubfolders = folderQueued;
     m_host.startOperationClock();
-    m_host.setPanelText(StatusPanel::CurrentFile, QString::fromLatin1(kSearching));
+    m_host.setPanelText(StatusPanel::CurrentFile, QCoreApplication::translate("Create", kSearching));
     engine.MinSizeToProcess = 0;
     engine.MaxSizeToProcess = 0;
     startNewArchive(m_host, *chosen);
@@ -225,10 +226,9 @@ void startNewArchive(CommandHost& host, const QString& path) {
             } else if (!replacement->commit(&error)) {
                 // The new archive is kept where it was written, and that is what is shown.
                 host.setCurrentArchive(replacement->writePath());
-                prompts().error(QStringLiteral("The new archive could not replace ") +
-                                replacement->finalPath() + QStringLiteral(" (") + error +
-                                QStringLiteral("). It was kept as ") + replacement->writePath() +
-                                QStringLiteral("."));
+                prompts().error(QCoreApplication::translate(
+                                    "Create", "The new archive could not replace %1 (%2). It was kept as %3.")
+                                    .arg(replacement->finalPath(), error, replacement->writePath()));
             }
             host.compressCompleted(xResult);
         };

@@ -7,6 +7,7 @@
 #include "zip/ops/archivecommands.h"
 #include "zip/ops/readonlyformat.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +18,11 @@ namespace tarnwick {
 
 QString repairOutcomeText(int16_t code, const ZipEngine& engine) {
     if (code == ZipResult::Success)
-        return QStringLiteral("Archive repaired...");
+        return QCoreApplication::translate("TestRepair", "Archive repaired...");
     if (code == ZipResult::RepairedWithLosses)
-        return QStringLiteral("Archive partly repaired. ") + engine.DescribeError(0, code);
-    return QStringLiteral("Unsuccessful. Error # ") + QString::number(code);
+        return QCoreApplication::translate("TestRepair", "Archive partly repaired. %1")
+            .arg(engine.DescribeError(0, code));
+    return QCoreApplication::translate("TestRepair", "Unsuccessful. Error # %1").arg(code);
 }
 
 bool isSameFile(const QString& source, const QString& destination) {
@@ -53,7 +55,7 @@ void ArchiveCommands::testArchive() {
     if (m_host.refusedWhileBusy(BusyGuard::Test))
         return;
     if (m_host.currentArchive().isEmpty()) {
-        prompts().notAllowed(QStringLiteral("Please, open archive first."));
+        prompts().notAllowed(QCoreApplication::translate("TestRepair", "Please, open archive first."));
         return;
     }
     ZipEngine& engine = m_host.changer();
@@ -67,8 +69,8 @@ void ArchiveCommands::testArchive() {
 void ArchiveCommands::repair() {
     FileDialogRequest open;
     open.mode = FileDialogRequest::Mode::Open;
-    open.title = QStringLiteral("Select Archive to Repair");
-    open.filter = QStringLiteral("Archive|*.ZIP");
+    open.title = QCoreApplication::translate("TestRepair", "Select Archive to Repair");
+    open.filter = QCoreApplication::translate("TestRepair", "Archive") + QStringLiteral("|*.ZIP");
     open.folder = m_repairFolder;
     const std::optional<QString> damaged = prompts().openFile(open);
     if (!damaged)
@@ -81,8 +83,9 @@ void ArchiveCommands::repair() {
 
     FileDialogRequest save;
     save.mode = FileDialogRequest::Mode::Save;
-    save.title = QStringLiteral("Repaired file Saved As");
-    save.filter = QStringLiteral("Standard ZIP Archive|*.ZIP");
+    save.title = QCoreApplication::translate("TestRepair", "Repaired file Saved As");
+    save.filter =
+        QCoreApplication::translate("TestRepair", "Standard ZIP Archive") + QStringLiteral("|*.ZIP");
     save.defaultExtension = QStringLiteral("ZIP");
     save.fileName = QStringLiteral("REPAIR.ZIP");
     const std::optional<QString> destination = prompts().saveFile(save);
@@ -90,8 +93,9 @@ void ArchiveCommands::repair() {
         return;
     // The copy is read from the damaged archive while it is written: it can never replace it.
     if (isSameFile(*damaged, *destination)) {
-        prompts().plain(QStringLiteral("The repaired copy cannot be saved over the damaged archive "
-                                       "itself. Please choose another file name."));
+        prompts().plain(QCoreApplication::translate(
+            "TestRepair", "The repaired copy cannot be saved over the damaged archive "
+                          "itself. Please choose another file name."));
         return;
     }
 
