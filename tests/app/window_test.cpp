@@ -301,6 +301,32 @@ TEST_F(WindowTest, AMissingSourceToAddNamesTheFileAndTheReason) {
     EXPECT_TRUE(form.XceedZip1->LastFailure().isEmpty());
 }
 
+TEST_F(WindowTest, AnArchiveThatCannotBeWrittenNamesItAndTheReason) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    const QString source = m_dir.filePath(QStringLiteral("one.txt"));
+    ASSERT_TRUE(test::writeRawFile(QFile::encodeName(source), QByteArray("one line\n")));
+    const QString folder = m_dir.mkdir(QStringLiteral("readonly"));
+    const QString archive = folder + QStringLiteral("/new.zip");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    test::InstalledScriptedPrompts prompts;
+    prompts.answerMessage(Button::Ok);
+    auto started = test::startForm(m_dir, {});
+    TForm1& form = *started.form;
+    form.XceedZip1->ZipFilename = archive;
+    form.XceedZip1->FilesToProcess.clear();
+    form.XceedZip1->QueueFileExact(source);
+    form.XceedZip1->BackgroundProcessing = false;
+    const int16_t result = form.XceedZip1->Compress();
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_NE(result, ZipResult::Success);
+    ASSERT_EQ(prompts.messageTexts().size(), 1);
+    EXPECT_TRUE(prompts.messageTexts().first().endsWith(QStringLiteral("\n") + archive +
+                                                        QStringLiteral(": ") + reason(EACCES)))
+        << result << " " << prompts.messageTexts().first().toStdString();
+    EXPECT_FALSE(QFile::exists(archive));
+}
+
 // The real program without a display: the same two lines on standard error.
 struct Headless {
     int status = -1;

@@ -295,7 +295,7 @@ zip_source_t* createArchiveSource(const QString& path, zip_error_t* error) {
     return source;
 }
 
-int16_t commitArchive(ZipHandle& za, const std::function<bool()>& aborted, bool newArchive) {
+int16_t commitArchive(ZipHandle& za, const std::function<bool()>& aborted, bool newArchive, int* systemError) {
     zip_register_cancel_callback_with_state(za.get(), cancelCallback, nullptr,
                                             const_cast<std::function<bool()>*>(&aborted));
     if (zip_close(za.get()) == 0) {
@@ -305,6 +305,8 @@ int16_t commitArchive(ZipHandle& za, const std::function<bool()>& aborted, bool 
     zip_error_t* error = zip_get_error(za.get());
     const int code = zip_error_code_zip(error);
     const int sys = zip_error_code_system(error);
+    if (systemError && zip_error_system_type(error) == ZIP_ET_SYS)
+        *systemError = sys;
     zip_register_cancel_callback_with_state(za.get(), nullptr, nullptr, nullptr);
     za.reset(); // discard: the old archive stays, the temporary file goes
     if (code == ZIP_ER_CANCELLED || aborted())
@@ -316,9 +318,14 @@ int16_t commitArchive(ZipHandle& za, const std::function<bool()>& aborted, bool 
     return newArchive ? ZipResult::CannotWriteNewArchive : ZipResult::CannotWriteArchive;
 }
 
-int16_t commitArchive(ZipHandle& za, EventSink& sink, bool newArchive) {
-    return commitArchive(
-        za, [&sink] { return sink.aborted(); }, newArchive);
+int16_t commitArchive(ZipHandle& za, EventSink& sink, bool newArchive, const QString& archive) {
+    int systemError = 0;
+    const int16_t result = commitArchive(
+        za, [&sink] { return sink.aborted(); }, newArchive, &systemError);
+    // Where the archive itself could not be written, the failure names it and the system's reason.
+    if (result != ZipResult::Success && !archive.isEmpty())
+        sink.failedOn(archive, systemError);
+    return result;
 }
 
 namespace {

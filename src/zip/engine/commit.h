@@ -26,9 +26,11 @@ zip_source_t* createArchiveSource(const QString& path, zip_error_t* error);
 // Closes (writes) `za`, opened for changing; 0, 400 when aborted, 603 disk full, 614 when another
 // program replaced (or created) the archive meanwhile, otherwise 604, or 611 for a new archive.
 // `za` is released either way (discarded on failure). An archive left without entries is written as
-// an empty archive rather than removed.
-int16_t commitArchive(ZipHandle& za, EventSink& sink, bool newArchive = false);
-int16_t commitArchive(ZipHandle& za, const std::function<bool()>& aborted, bool newArchive = false);
+// an empty archive rather than removed. Given the archive's path, a failed system call is kept as the
+// run's failure (that path and the system's reason), for the message's second line.
+int16_t commitArchive(ZipHandle& za, EventSink& sink, bool newArchive = false, const QString& archive = {});
+int16_t commitArchive(ZipHandle& za, const std::function<bool()>& aborted, bool newArchive = false,
+                      int* systemError = nullptr);
 
 // The status text (OnFileStatus's name, shown where the current file is shown) while a change waits
 // for another writer of the archive named `fileName`.

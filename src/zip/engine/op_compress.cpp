@@ -339,7 +339,7 @@ Outcome compressFiles(const Settings& s, EventSink& sink) {
                          [&sink] { return sink.aborted(); });
         writer.pool = &pool;
         writer.writing = true;
-        int16_t committed = commitArchive(za, sink, !exists);
+        int16_t committed = commitArchive(za, sink, !exists, archive);
         if (committed != ZipResult::Success && writer.failedItem >= 0 && !sink.aborted()) {
             failed[size_t(writer.failedItem)] = {writer.failedReason, writer.failedResult};
             continue;

@@ -53,7 +53,7 @@ Outcome removeQueued(const Settings& s, EventSink& sink) {
         sink.fileStatus(e.name, e.size, e.compressedSize, e.size, true);
         sink.globalStatus(out.totals);
     }
-    out.result = commitArchive(za, sink);
+    out.result = commitArchive(za, sink, false, archive);
     if (out.result == ZipResult::Success)
         out.result = work.finish(sink);
     if (out.result == ZipResult::Success)

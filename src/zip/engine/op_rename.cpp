@@ -107,7 +107,7 @@ Outcome renameEntry(const Settings& s, EventSink& sink, const QString& entryName
     out.totals.bytesProcessed += e.size;
     sink.fileStatus(e.name, e.size, e.compressedSize, e.size, true);
     sink.globalStatus(out.totals);
-    out.result = commitArchive(za, sink);
+    out.result = commitArchive(za, sink, false, archive);
     if (out.result == ZipResult::Success)
         out.totals.bytesOutput = QFileInfo(archive).size();
     return out;
