@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <sys/stat.h>
 #include <utime.h>
@@ -396,6 +397,61 @@ bool makeTar(const QString& archive, const char* members) {
                        "    t.addfile(i, io.BytesIO(data) if kind == tarfile.REGTYPE else None)\n") +
         QString::fromLatin1(members) + QStringLiteral("\nt.close()\n");
     return run(QFileInfo(archive).path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, archive});
+}
+
+// The times a listing reports are the entries' instants in the local zone in force when the listing
+// starts, summer time included.
+TEST_F(ReadOnlyFormats, ListedTimesAreLocalWallClockTimesOfTheZoneInForce) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(zone)))
+            GTEST_SKIP() << "the time zone data is not installed";
+    }
+    const QString archive = dir.filePath(QStringLiteral("times.tar"));
+    // 2021-01-15 and 2021-07-15, 12:00:00 UTC.
+    ASSERT_TRUE(
+        run(dir.path(), QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import io, sys, tarfile\n"
+                            "t = tarfile.open(sys.argv[1], 'w')\n"
+                            "for name, when in (('winter.txt', 1610712000), ('summer.txt', 1626350400)):\n"
+                            "    i = tarfile.TarInfo(name); i.size = 1; i.mtime = when\n"
+                            "    t.addfile(i, io.BytesIO(b'x'))\n"
+                            "t.close()\n"),
+             archive}));
+    std::map<QString, QDateTime> modified;
+    engine.OnListingFile = [&](const QString& name, int64_t, int64_t, int16_t, int32_t, uint32_t, int32_t,
+                               bool, const QDateTime& when, const QDateTime& accessed,
+                               const QDateTime& created, int32_t, const QString&) {
+        modified[name] = when;
+        EXPECT_EQ(accessed, when);
+        EXPECT_EQ(created, when);
+    };
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    struct Expected {
+        const char* zone;
+        const char* winter;
+        const char* summer;
+    } cases[] = {{"Europe/Berlin", "2021-01-15 13:00:00", "2021-07-15 14:00:00"},
+                 {"America/New_York", "2021-01-15 07:00:00", "2021-07-15 08:00:00"}};
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
+        modified.clear();
+        engine.ZipFilename = archive;
+        engine.FilesToProcess = QStringLiteral("*");
+        ASSERT_EQ(engine.ListArchive(), ZipResult::Success);
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        EXPECT_EQ(modified[QStringLiteral("winter.txt")].toString(format), QString::fromLatin1(c.winter));
+        EXPECT_EQ(modified[QStringLiteral("summer.txt")].toString(format), QString::fromLatin1(c.summer));
+        EXPECT_EQ(modified[QStringLiteral("winter.txt")].toSecsSinceEpoch(), 1610712000);
+        EXPECT_EQ(modified[QStringLiteral("summer.txt")].toSecsSinceEpoch(), 1626350400);
+    }
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(ReadOnlyFormats, HostileTarWritesNothingOutsideTheTarget) {
