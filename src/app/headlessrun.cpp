@@ -3,8 +3,12 @@
 #include "app/associations.h"
 #include "app/commandline.h"
 #include "app/translations.h"
+#include "archive/archivebackend.h"
+#include "archive/archiveformat.h"
+#include "platform/paths.h"
 #include "platform/tempfolder.h"
 #include "platform/version.h"
+#include "rar/rararc.h"
 #include "zip/engine/zipengine.h"
 
 #include <QCoreApplication>
@@ -34,11 +38,36 @@ public:
         if (line.kind == CommandLine::Kind::Add) {
             prepareCommandLineAdd(*XceedZip1, line);
             result = XceedZip1->Compress();
+        } else if (formatOfFile(line.second) == ArchiveFormat::Rar) {
+            result = extractRar(line.second, line.third);
         } else {
             prepareCommandLineExtract(*XceedZip1, line);
             result = XceedZip1->Extract();
         }
         return commandLineExitStatus(result);
+    }
+
+    // A RAR archive goes to the RAR adapter, with the program's own library first (as the window's
+    // RAR commands load it). Each error the adapter reports is said as the window's error box shows
+    // it; a missing volume is said too, and its question answered as cancelled.
+    int16_t extractRar(const QString& archive, const QString& folder) {
+        static const QString library = QStringLiteral("libunrar.so");
+        auto rar = std::make_unique<TRAR>(companionFile(library), nullptr);
+        if (!rar->LoadedDLL())
+            rar = std::make_unique<TRAR>(library, nullptr);
+        rar->OnError = [](TRAR*, int code) { say(QStringLiteral("Error"), TRAR::ErrorText(code)); };
+        rar->OnVolumeChange = [](TRAR*, const QString& arcName, int mode) {
+            if (mode != RAR_VOL_ASK)
+                return TRAR::GoOn;
+            say(QStringLiteral("Information"), QStringLiteral("Insert disk with ") + arcName);
+            return TRAR::StopAnswer;
+        };
+        RarBackEnd back(*rar);
+        const int16_t result = back.extract(archive, folder);
+        // A failure the adapter had no event for (the target folder) is said the engine's way.
+        if (result == ZipResult::BadTargetFolder)
+            say(QString::fromLatin1(kApplicationTitle), ZipEngine::describeFailure(result, {}));
+        return result;
     }
 
 private:

@@ -98,6 +98,15 @@ void TForm1::obeyCommandLine() {
         break;
     }
     case tarnwick::CommandLine::Kind::Extract: {
+        if (tarnwick::formatOfFile(line.second) == tarnwick::ArchiveFormat::Rar) {
+            // A RAR archive goes to the RAR adapter, whose handlers show the progress and each error.
+            tarnwick::RarBackEnd rar(*rarWorkflow().adapter());
+            const int16_t result = runInForeground([&] { return rar.extract(line.second, line.third); });
+            if (result == tarnwick::ZipResult::BadTargetFolder)
+                prompts().plain(tarnwick::ZipEngine::describeFailure(result, {}));
+            requestTerminate(tarnwick::commandLineExitStatus(result));
+            break;
+        }
         tarnwick::prepareCommandLineExtract(*XceedZip1, line);
         tarnwick::ZipBackEnd zip(*XceedZip1);
         const int16_t result = runInForeground([&] { return zip.extract(line.second, line.third); });

@@ -3,6 +3,8 @@
 #include "rar/rararc.h"
 #include "zip/engine/zipengine.h"
 
+#include <QFileInfo>
+
 namespace tarnwick {
 
 // ---- ZIP ----------------------------------------------------------------------------------------
@@ -83,6 +85,10 @@ int16_t RarBackEnd::list(const QString& archive) {
 }
 
 int16_t RarBackEnd::extract(const QString& archive, const QString& folder) {
+    // As with the ZIP engine, the target folder must exist: with none given the library would write
+    // into the current folder, and it would make a mistyped one.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return ZipResult::BadTargetFolder;
     return run(archive, [this, &folder] {
         m_adapter.TargetDir = folder;
         return m_adapter.ExtractFiles();

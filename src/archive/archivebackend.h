@@ -62,6 +62,7 @@ private:
 
 // The RAR adapter as a back end: read-only, and without a test of its own. It runs on the calling
 // thread; its OnError handler still hears every error, and the first one is the operation's outcome.
+// As with the ZIP engine, extract wants an existing target folder (else BadTargetFolder, no event).
 class RarBackEnd final : public ArchiveBackEnd {
 public:
     explicit RarBackEnd(TRAR& adapter) : m_adapter(adapter) {}

@@ -12,6 +12,8 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <set>
@@ -100,14 +102,18 @@ QString singleStreamName(const QString& archivePath) {
 // The entry's name as bytes on disk would be: stored bytes that are UTF-8 as they are; names the
 // format stores in another encoding (7z, Joliet, CAB) as libarchive converts them; other stored
 // bytes kept as bytes (platform/paths.h), so they are written back under the same bytes.
-QString nameOf(archive_entry* ae, const char* raw, const char* utf8) {
-    if (raw && isValidUtf8(QByteArray(raw)))
-        return QString::fromUtf8(raw);
-    if (utf8)
-        return QString::fromUtf8(utf8);
+// The conversion libarchive makes is asked for only when the stored bytes are not UTF-8: it goes
+// through wide characters, and most names need none.
+template <typename Utf8> QString nameOf(const char* raw, Utf8 utf8) {
+    if (raw) {
+        const QByteArray bytes = QByteArray::fromRawData(raw, qsizetype(std::strlen(raw)));
+        if (isValidUtf8(bytes))
+            return QString::fromUtf8(bytes);
+    }
+    if (const char* converted = utf8())
+        return QString::fromUtf8(converted);
     if (raw)
         return decodeNativeName(QByteArray(raw));
-    (void)ae;
     return QString();
 }
 
@@ -117,10 +123,12 @@ int attributesOf(const Entry& e) {
         attributes |= FileAttribute::Folder;
     if (!(e.permissions & S_IWUSR))
         attributes |= FileAttribute::ReadOnly;
-    QString name = e.name;
-    while (name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    if (name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.')))
+    // Hidden: the last part of the name, trailing "/" aside, begins with a dot.
+    qsizetype end = e.name.size();
+    while (end > 0 && e.name[end - 1] == QLatin1Char('/'))
+        --end;
+    const qsizetype start = end > 0 ? e.name.lastIndexOf(QLatin1Char('/'), end - 1) + 1 : 0;
+    if (start < end && e.name[start] == QLatin1Char('.'))
         attributes |= FileAttribute::Hidden;
     return attributes;
 }
@@ -186,7 +194,7 @@ private:
         if (format == ARCHIVE_FORMAT_RAW) {
             e.name = singleStreamName(m_path);
         } else {
-            e.name = nameOf(ae, archive_entry_pathname(ae), archive_entry_pathname_utf8(ae));
+            e.name = nameOf(archive_entry_pathname(ae), [ae] { return archive_entry_pathname_utf8(ae); });
         }
         switch (archive_entry_filetype(ae)) {
         case AE_IFDIR:
@@ -208,7 +216,7 @@ private:
         if (format != ARCHIVE_FORMAT_RAW) {
             if (const char* link = archive_entry_hardlink(ae)) {
                 e.kind = Entry::Kind::Hardlink;
-                e.hardlinkName = nameOf(ae, link, archive_entry_hardlink_utf8(ae));
+                e.hardlinkName = nameOf(link, [ae] { return archive_entry_hardlink_utf8(ae); });
             }
         }
         if (e.kind == Entry::Kind::Folder && !isFolderName(e.name))
@@ -278,6 +286,24 @@ QDateTime localTime(qint64 secs) {
     return secs == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(secs);
 }
 
+// The listing's times in local time. Qt looks at the system's zone file again for each value in
+// local time, which would be most of a long listing's cost; the C library's conversion, with the
+// zone read once per listing, gives the same wall-clock time and offset for each instant, and the
+// value carries that offset.
+class LocalTimes {
+public:
+    LocalTimes() { ::tzset(); }
+    QDateTime at(qint64 secs) const {
+        if (secs == kNoTime)
+            return QDateTime();
+        const time_t t = time_t(secs);
+        struct tm local {};
+        if (qint64(t) != secs || !::localtime_r(&t, &local))
+            return localTime(secs);
+        return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, int(local.tm_gmtoff));
+    }
+};
+
 bool passesFilters(const Settings& s, const Entry& e) {
     if (e.attributes & s.excludedAttributes)
         return false;
@@ -345,6 +371,7 @@ void estimateTotal(Totals& totals, const Stream& stream) {
 
 Outcome listEntries(const Settings& s, EventSink& sink) {
     Outcome out;
+    const LocalTimes times;
     Stream stream;
     out.result = stream.open(s.zipFilename);
     if (out.result != ZipResult::Success)
@@ -382,9 +409,10 @@ Outcome listEntries(const Settings& s, EventSink& sink) {
         row.compressedSize = e.packed;
         row.attributes = e.attributes;
         row.encrypted = e.encrypted;
-        row.modified = localTime(e.modified);
-        row.accessed = localTime(e.accessed != kNoTime ? e.accessed : e.modified);
-        row.created = localTime(e.created != kNoTime ? e.created : e.modified);
+        row.modified = times.at(e.modified);
+        row.accessed =
+            e.accessed == kNoTime || e.accessed == e.modified ? row.modified : times.at(e.accessed);
+        row.created = e.created == kNoTime || e.created == e.modified ? row.modified : times.at(e.created);
         row.disk = 1;
         sink.listingFile(row);
         ++out.totals.filesTotal;
@@ -585,9 +613,10 @@ void Extraction::writeFile(const Entry& e, const QByteArray& name, const QString
         skip(e, SkipReason::Unreadable, ZipResult::EntryDamaged);
         return;
     }
-    // A sparse file's last hole, and a size the header gave beyond the data.
+    // A sparse file's last hole, and a size the header gave beyond the data (the new file is as long
+    // as what was written otherwise).
     const qint64 size = qMax(end, e.size);
-    if (::ftruncate(out.fd, size) != 0) {
+    if (size > end && ::ftruncate(out.fd, size) != 0) {
         const int why = errno;
         discard();
         skip(e, SkipReason::Unreadable, 0);

@@ -2,6 +2,8 @@
 // 7-Zip, gzip and their kind, listed, extracted and tested, and hostile archives that try to write
 // outside the target folder.
 
+#include "handmadearchives.h"
+
 #include "archive/archiveformat.h"
 #include "archive/libarchivebackend.h"
 #include "zip/engine/zipengine.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <sys/stat.h>
 #include <utime.h>
@@ -217,6 +220,90 @@ TEST_F(ReadOnlyFormats, EachFormatListsExtractsAndTestsWithTheSourcesBytes) {
     }
 }
 
+// Formats no tool here writes: ar and a Debian package by libarchive's ar writer, LHA and cabinets
+// made byte by byte (handmadearchives.h). Each is listed and extracted to the bytes it was made of.
+TEST_F(ReadOnlyFormats, ArchivesMadeHereListExtractAndTest) {
+    using test::HandmadeFile;
+    const std::vector<HandmadeFile> tree{{"a.txt", "hello\n", kSourceTime},
+                                         {"docs/b.bin", pseudoBytes(300000, 7), kSourceTime},
+                                         {"docs/deep/c.txt", pseudoBytes(5000, 9), kSourceTime},
+                                         {"empty.txt", QByteArray(), kSourceTime}};
+    // ar has no folders; the BSD variant stores long names after the member header.
+    const std::vector<HandmadeFile> flat{{"a.txt", "hello\n", kSourceTime},
+                                         {"b.bin", pseudoBytes(300000, 7), kSourceTime},
+                                         {"empty.txt", QByteArray(), kSourceTime}};
+    std::vector<HandmadeFile> flatLong = flat;
+    // An even size: 7-Zip pads such a member's data apart from its name (name and data together
+    // are padded as one, as libarchive writes and reads it).
+    flatLong.push_back({"a-rather-long-member-name.txt", pseudoBytes(778, 5), kSourceTime});
+    std::vector<HandmadeFile> debMembers;
+    const QByteArray deb = test::debianPackage(tree, debMembers);
+    ASSERT_FALSE(deb.isEmpty());
+
+    // Formats that keep MS-DOS times keep even seconds only.
+    const qint64 dosTime = test::dosTimeRoundTrip(kSourceTime);
+    struct Case {
+        const char* name;
+        const char* archive;
+        QByteArray bytes;
+        std::vector<HandmadeFile> entries; // what it lists and extracts to
+        ArchiveFormat format;
+        const char* formatName;
+        bool packedKnown;
+        qint64 time;
+    };
+    const Case cases[] = {
+        {"ar, BSD", "t.a", test::arArchive(true, flatLong), flatLong, ArchiveFormat::Ar, "AR", true,
+         kSourceTime},
+        {"ar, SVR4", "t.ar", test::arArchive(false, flat), flat, ArchiveFormat::Ar, "AR", true, kSourceTime},
+        {"debian package", "t.deb", deb, debMembers, ArchiveFormat::Ar, "AR", true, kSourceTime},
+        {"lha level 0", "t0.lzh", test::lhaArchive(0, tree), tree, ArchiveFormat::Lha, "LHA", false, dosTime},
+        {"lha level 2", "t2.lha", test::lhaArchive(2, tree), tree, ArchiveFormat::Lha, "LHA", false,
+         kSourceTime},
+        {"cabinet", "t.cab", test::cabinetArchive(tree), tree, ArchiveFormat::Cab, "CAB", false, dosTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString archive = dir.filePath(QString::fromLatin1(c.archive));
+        writeFile(archive, c.bytes);
+        // 7-Zip reads every one of these formats with readers of its own.
+        if (have("7z")) {
+            EXPECT_TRUE(run(dir.path(), QStringLiteral("7z"), {QStringLiteral("t"), archive}));
+        }
+        EXPECT_EQ(formatOfFile(archive), c.format);
+        EXPECT_EQ(formatNameOfFile(archive), QString::fromLatin1(c.formatName));
+        EXPECT_TRUE(isReadOnlyArchive(archive));
+
+        ASSERT_EQ(list(archive), ZipResult::Success);
+        std::map<QString, qint64> sizes;
+        for (const HandmadeFile& f : c.entries)
+            sizes[QString::fromUtf8(f.name)] = f.data.size();
+        EXPECT_EQ(listed.sizes, sizes);
+        for (const auto& [name, time] : listed.times)
+            EXPECT_EQ(time, c.time) << name.toStdString();
+        for (const auto& [name, packed] : listed.packed)
+            EXPECT_EQ(packed, c.packedKnown ? sizes[name] : -1) << name.toStdString();
+
+        const QString out = dir.filePath(QStringLiteral("out-") + QString::fromLatin1(c.archive));
+        ASSERT_EQ(extract(archive, out), ZipResult::Success) << skipped.join(u' ').toStdString();
+        for (const HandmadeFile& f : c.entries) {
+            const QString path = out + QLatin1Char('/') + QString::fromUtf8(f.name);
+            EXPECT_EQ(readFile(path), f.data) << f.name.toStdString();
+            EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), c.time) << f.name.toStdString();
+        }
+        EXPECT_EQ(test(archive), ZipResult::Success);
+    }
+
+    // The package's data is the tree itself, read from the extracted member.
+    const QString data = dir.filePath(QStringLiteral("out-t.deb/data.tar.xz"));
+    ASSERT_EQ(list(data), ZipResult::Success);
+    std::map<QString, qint64> sizes;
+    for (const HandmadeFile& f : tree)
+        sizes[QStringLiteral("./") + QString::fromUtf8(f.name)] = f.data.size();
+    EXPECT_EQ(listed.sizes, sizes);
+}
+
 TEST_F(ReadOnlyFormats, OneCompressedFileIsOneEntryNamedWithoutItsEnding) {
     const QByteArray text = pseudoBytes(100000, 3);
     writeFile(dir.filePath(QStringLiteral("notes.txt")), text);
@@ -310,6 +397,61 @@ bool makeTar(const QString& archive, const char* members) {
                        "    t.addfile(i, io.BytesIO(data) if kind == tarfile.REGTYPE else None)\n") +
         QString::fromLatin1(members) + QStringLiteral("\nt.close()\n");
     return run(QFileInfo(archive).path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, archive});
+}
+
+// The times a listing reports are the entries' instants in the local zone in force when the listing
+// starts, summer time included.
+TEST_F(ReadOnlyFormats, ListedTimesAreLocalWallClockTimesOfTheZoneInForce) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(zone)))
+            GTEST_SKIP() << "the time zone data is not installed";
+    }
+    const QString archive = dir.filePath(QStringLiteral("times.tar"));
+    // 2021-01-15 and 2021-07-15, 12:00:00 UTC.
+    ASSERT_TRUE(
+        run(dir.path(), QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import io, sys, tarfile\n"
+                            "t = tarfile.open(sys.argv[1], 'w')\n"
+                            "for name, when in (('winter.txt', 1610712000), ('summer.txt', 1626350400)):\n"
+                            "    i = tarfile.TarInfo(name); i.size = 1; i.mtime = when\n"
+                            "    t.addfile(i, io.BytesIO(b'x'))\n"
+                            "t.close()\n"),
+             archive}));
+    std::map<QString, QDateTime> modified;
+    engine.OnListingFile = [&](const QString& name, int64_t, int64_t, int16_t, int32_t, uint32_t, int32_t,
+                               bool, const QDateTime& when, const QDateTime& accessed,
+                               const QDateTime& created, int32_t, const QString&) {
+        modified[name] = when;
+        EXPECT_EQ(accessed, when);
+        EXPECT_EQ(created, when);
+    };
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    struct Expected {
+        const char* zone;
+        const char* winter;
+        const char* summer;
+    } cases[] = {{"Europe/Berlin", "2021-01-15 13:00:00", "2021-07-15 14:00:00"},
+                 {"America/New_York", "2021-01-15 07:00:00", "2021-07-15 08:00:00"}};
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
+        modified.clear();
+        engine.ZipFilename = archive;
+        engine.FilesToProcess = QStringLiteral("*");
+        ASSERT_EQ(engine.ListArchive(), ZipResult::Success);
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        EXPECT_EQ(modified[QStringLiteral("winter.txt")].toString(format), QString::fromLatin1(c.winter));
+        EXPECT_EQ(modified[QStringLiteral("summer.txt")].toString(format), QString::fromLatin1(c.summer));
+        EXPECT_EQ(modified[QStringLiteral("winter.txt")].toSecsSinceEpoch(), 1610712000);
+        EXPECT_EQ(modified[QStringLiteral("summer.txt")].toSecsSinceEpoch(), 1626350400);
+    }
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(ReadOnlyFormats, HostileTarWritesNothingOutsideTheTarget) {

@@ -1,14 +1,18 @@
 // Benchmark (not a test): lists an archive of 100,000 entries into the archive view on the offscreen
-// platform and compares with Info-ZIP's "zipinfo -1" on the same archive.
-// Run: zip_listing_bench [entries]
+// platform and compares with Info-ZIP's "zipinfo -1" on the same archive, or for an archive of a
+// read-only format (a tar, say) with "bsdtar -tf".
+// Run: zip_listing_bench [entries | archive]
 
 #include "app/mainwindow.h"
+#include "archive/archiveformat.h"
+#include "archive/libarchivebackend.h"
 #include "platform/registry.h"
 #include "shelltesting.h"
 #include "zip/archivemodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -19,10 +23,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tarnwick::installReadOnlyFormats();
     const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    int entries = given.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? 0
-                  : argc > 1                                                 ? std::atoi(argv[1])
-                                                                             : 100000;
+    int entries = QFileInfo(given).isFile() ? 0 : argc > 1 ? std::atoi(argv[1]) : 100000;
     tarnwick::test::TempDir dir;
     tarnwick::RegistryHive::setDefaultFilePath(dir.filePath(QStringLiteral("registry.json")));
     const QString archive = entries == 0 ? given : dir.filePath(QStringLiteral("large.zip"));
@@ -30,6 +33,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "python3 could not make the archive\n");
         return 1;
     }
+    // The yardstick: the format's own lister.
+    const bool zip = tarnwick::formatOfFile(archive) == tarnwick::ArchiveFormat::Zip;
+    const QString lister = zip ? QStringLiteral("zipinfo") : QStringLiteral("bsdtar");
+    const QStringList listerArguments =
+        zip ? QStringList{QStringLiteral("-1"), archive} : QStringList{QStringLiteral("-tf"), archive};
     auto form = tarnwick::test::showStartedForm();
     std::vector<double> view, zipinfo, engineOnly;
     {
@@ -63,7 +71,7 @@ int main(int argc, char** argv) {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         t.restart();
-        p.start(QStringLiteral("zipinfo"), {QStringLiteral("-1"), archive});
+        p.start(lister, listerArguments);
         p.waitForFinished(-1);
         zipinfo.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -83,8 +91,8 @@ int main(int argc, char** argv) {
     };
     std::printf(
         "%d entries (medians of 5): archive view %.0f ms, of which the engine's listing alone %.0f ms; "
-        "zipinfo -1 %.0f ms\n",
-        entries, median(view), median(engineOnly), median(zipinfo));
+        "%s %.0f ms\n",
+        entries, median(view), median(engineOnly), zip ? "zipinfo -1" : "bsdtar -tf", median(zipinfo));
     std::printf("sorting by Name %.0f ms, by Time %.0f ms, by Size %.0f ms\n", sortName, sortTime, sortSize);
     return 0;
 }
