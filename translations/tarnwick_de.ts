@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>ArchiveFormat</name>
+    <message>
+        <source>This archive&apos;s format (%1) can be read but not changed.</source>
+        <translation>Archive dieses Formats (%1) können gelesen, aber nicht geändert werden.</translation>
+    </message>
+</context>
+<context>
     <name>ArchiveListing</name>
     <message>
         <source>%1 files, %2kB</source>

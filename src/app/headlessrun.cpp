@@ -55,11 +55,14 @@ public:
         auto rar = std::make_unique<TRAR>(companionFile(library), nullptr);
         if (!rar->LoadedDLL())
             rar = std::make_unique<TRAR>(library, nullptr);
-        rar->OnError = [](TRAR*, int code) { say(QStringLiteral("Error"), TRAR::ErrorText(code)); };
+        rar->OnError = [](TRAR*, int code) {
+            say(QCoreApplication::translate("Prompts", "Error"), TRAR::ErrorText(code));
+        };
         rar->OnVolumeChange = [](TRAR*, const QString& arcName, int mode) {
             if (mode != RAR_VOL_ASK)
                 return TRAR::GoOn;
-            say(QStringLiteral("Information"), QStringLiteral("Insert disk with ") + arcName);
+            say(QCoreApplication::translate("Prompts", "Information"),
+                QCoreApplication::translate("RarWorkflow", "Insert disk with %1").arg(arcName));
             return TRAR::StopAnswer;
         };
         RarBackEnd back(*rar);
@@ -80,12 +83,12 @@ private:
         };
         XceedZip1->OnInsertDisk = [](int32_t lDiskNumber, bool&) {
             // The question is answered as cancelled: the disk stays missing.
-            say(QStringLiteral("Information"),
+            say(QCoreApplication::translate("Prompts", "Information"),
                 lDiskNumber == 0
-                    ? QStringLiteral("This file is part of a multidisk zip file. Please insert the "
-                                     "last disk of the set.")
-                    : QStringLiteral("Please insert disk #") + QString::number(lDiskNumber) +
-                          QStringLiteral("."));
+                    ? QCoreApplication::translate("TForm1", "This file is part of a multidisk zip "
+                                                            "file. Please insert the last disk of "
+                                                            "the set.")
+                    : QCoreApplication::translate("TForm1", "Please insert disk #%1.").arg(lDiskNumber));
         };
         XceedZip1->OnDiskNotEmpty = [](int32_t, int32_t& xAction) { xAction = 1; };
         // Nobody to type a password: the entry is skipped.
@@ -103,9 +106,9 @@ private:
         case ZipResult::NothingNeeded:
             return;
         case ZipResult::SplitArchive:
-            say(QStringLiteral("Not Allowed"),
-                QStringLiteral(
-                    "You cannot try delete / add / rename / sfx operation with splitted archive!"));
+            say(QCoreApplication::translate("Prompts", "Not Allowed"),
+                QCoreApplication::translate(
+                    "TForm1", "You cannot try delete / add / rename / sfx operation with splitted archive!"));
             return;
         default:
             say(QString::fromLatin1(kApplicationTitle), XceedZip1->DescribeFailure(xResult));

@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -406,7 +407,9 @@ QString archiveViewPatterns() {
 }
 
 QString readOnlyFormatMessage(const QString& formatName) {
-    return QStringLiteral("This archive's format (%1) can be read but not changed.").arg(formatName);
+    return QCoreApplication::translate("ArchiveFormat",
+                                       "This archive's format (%1) can be read but not changed.")
+        .arg(formatName);
 }
 
 ArchiveFormat chooseFormat(const QString& path, ArchiveFormat hint) {
