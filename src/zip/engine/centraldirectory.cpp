@@ -335,6 +335,63 @@ qint64 DosTimeConverter::toSecs(quint16 dosTime, quint16 dosDate) {
 }
 
 namespace {
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(qint64 year, int month, int day) {
+    year -= month <= 2;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The local time of `secs` less `secs`, from the fields the C library gives (as Qt reads them, so
+// that a zone with leap seconds gives what Qt gives); false when it gives none.
+bool offsetAt(qint64 secs, int& offset) {
+    const time_t t = time_t(secs);
+    struct tm tm {};
+    if (qint64(t) != secs || !localtime_r(&t, &tm))
+        return false;
+    const qint64 local = daysFromCivil(qint64(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday) * 86400 +
+                         tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    const qint64 difference = local - secs;
+    if (difference < -86400 || difference > 86400)
+        return false;
+    offset = int(difference);
+    return true;
+}
+} // namespace
+
+LocalTimes::LocalTimes() {
+    tzset(); // as Qt reads the zone again for each local time
+}
+
+QDateTime LocalTimes::at(qint64 secs) {
+    if (secs == kNoTime)
+        return QDateTime();
+    // Far beyond what any archive's times reach (and where a day's seconds would not fit): Qt's.
+    constexpr qint64 kFar = qint64(1) << 45;
+    if (secs < -kFar || secs > kFar)
+        return QDateTime::fromSecsSinceEpoch(secs);
+    const qint64 day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    Day& slot = m_days[size_t(quint64(day) & 0xfff)];
+    if (!slot.known || slot.day != day) {
+        slot = Day{};
+        slot.day = day;
+        slot.known = true;
+        // Zones change their offset at most once a day: the same offset at both ends of a UTC day
+        // holds for all of it.
+        int last = 0;
+        slot.regular =
+            offsetAt(day * 86400, slot.offset) && offsetAt(day * 86400 + 86399, last) && last == slot.offset;
+    }
+    int offset = slot.offset;
+    if (!slot.regular && !offsetAt(secs, offset))
+        return QDateTime::fromSecsSinceEpoch(secs); // left to Qt's own reading of the zone
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
+}
+
+namespace {
 
 constexpr size_t kDirectoryTail = 65535 + kEndSize + kLocatorSize; // libzip's search for the end record
 constexpr quint16 kEncryptedFlag = 0x0001;

@@ -15,6 +15,7 @@
 #include "zip/engine/splitreader.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <zip.h>
@@ -105,6 +106,29 @@ private:
         qint64 midnight = 0;
     };
     // Indexed by the low 12 bits of the date: the days of eight years never share a slot.
+    std::vector<Day> m_days = std::vector<Day>(4096);
+};
+
+// Local date-times of seconds since the epoch: the same instant, date, time of day and offset from
+// UTC as QDateTime::fromSecsSinceEpoch(secs) in local time, but made with their offset
+// (Qt::OffsetFromUTC), so that neither making them nor reading their date and time asks the C
+// library, which looks at the system's zone file each time when TZ is not set. The C library is
+// asked about twice for each UTC day met: within a day whose offset does not change, every second
+// has the offset of its start. Made anew for each listing (the zone is read when it is made).
+class LocalTimes {
+public:
+    LocalTimes();
+    // A null QDateTime for kNoTime.
+    QDateTime at(qint64 secs);
+
+private:
+    struct Day {
+        qint64 day = 0;
+        bool known = false;
+        bool regular = false;
+        int offset = 0;
+    };
+    // Indexed by the low 12 bits of the day number: eleven years of days never share a slot.
     std::vector<Day> m_days = std::vector<Day>(4096);
 };
 
