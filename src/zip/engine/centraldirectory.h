@@ -9,6 +9,8 @@
 // - listing a large archive quickly: libzip's open converts every entry's DOS time through the C
 //   library (which looks at the system's zone file each time), and reading the entries back costs
 //   several calls each.
+// The end records and central records are parsed here once for all of these and for the entry
+// locations of the parallel readers (entrylocations.h); each caller keeps its own checks.
 
 #include "zip/engine/archive.h"
 #include "zip/engine/repair_source.h"
