@@ -18,7 +18,9 @@ namespace tarnwick {
 namespace {
 
 // Rows are handed to the view in batches: often enough that a long listing shows its progress,
-// seldom enough that inserting does not dominate.
+// seldom enough that inserting does not dominate. Each batch makes the view lay out all its rows
+// again and repaint, so a batch is at least as large as the rows already shown: a listing of n rows
+// costs the view about 2n rows' layout, whatever n.
 constexpr int kBatchRows = 4096;
 constexpr qint64 kBatchMilliseconds = 100;
 
@@ -69,7 +71,9 @@ void ArchiveListing::listingFile(const QString& sFilename, int64_t lSize, int64_
     // A listing started elsewhere than listCurrentArchive starts its batch clock here.
     if (!m_listingClock.isValid())
         m_listingClock.start();
-    if (m_model.pendingCount() >= kBatchRows || m_listingClock.elapsed() >= kBatchMilliseconds)
+    const int pending = m_model.pendingCount();
+    if ((pending >= kBatchRows && pending >= m_model.rowCount()) ||
+        m_listingClock.elapsed() >= kBatchMilliseconds)
         flush();
 }
 

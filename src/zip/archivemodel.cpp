@@ -62,22 +62,34 @@ ArchiveModel::Row ArchiveModel::makeRow(const QString& sFilename, int64_t lSize,
                                         int16_t nCompressionRatio, const QDateTime& dtCreated,
                                         int32_t lDiskNumber) {
     Row r;
-    r.caption = entryCaption(sFilename);
+    r.path = sFilename;
     r.size = lSize;
     r.packed = lCompressedSize;
     r.ratio = nCompressionRatio;
     r.created = dtCreated;
-    r.path = sFilename;
     r.disk = lDiskNumber;
-    r.folder = isFolderEntryName(sFilename);
-    // A folder has no type: "x.zip/" is neither drawn as an archive nor shown with a type.
-    if (r.folder)
-        return r;
-    r.type = localeUpperExtension(r.caption);
-    r.program =
-        r.type == QLatin1String(".EXE") || r.type == QLatin1String(".BAT") || r.type == QLatin1String(".COM");
-    r.archiveColour = isArchiveCaption(r.caption);
     return r;
+}
+
+ArchiveModel::Looks ArchiveModel::looksOf(const Row& row) {
+    Looks l;
+    l.caption = entryCaption(row.path);
+    l.folder = isFolderEntryName(row.path);
+    // A folder has no type: "x.zip/" is neither drawn as an archive nor shown with a type.
+    if (l.folder)
+        return l;
+    l.type = localeUpperExtension(l.caption);
+    l.program =
+        l.type == QLatin1String(".EXE") || l.type == QLatin1String(".BAT") || l.type == QLatin1String(".COM");
+    l.archiveColour = isArchiveCaption(l.caption);
+    return l;
+}
+
+const ArchiveModel::Looks& ArchiveModel::looks(int index) const {
+    const Stored& s = m_rows.at(index);
+    if (!s.looks)
+        s.looks = looksOf(s.row);
+    return *s.looks;
 }
 
 void ArchiveModel::clear() {
@@ -88,7 +100,7 @@ void ArchiveModel::clear() {
 }
 
 void ArchiveModel::append(Row row) {
-    m_pending.append(std::move(row));
+    m_pending.append(Stored{std::move(row), std::nullopt});
 }
 
 void ArchiveModel::flush() {
@@ -99,16 +111,16 @@ void ArchiveModel::flush() {
     if (m_rows.isEmpty())
         m_rows.swap(m_pending);
     else
-        m_rows.append(m_pending);
+        m_rows.append(std::move(m_pending));
     m_pending.clear();
     endInsertRows();
 }
 
 QString ArchiveModel::text(int row, int column) const {
-    const Row& r = m_rows.at(row);
+    const Row& r = m_rows.at(row).row;
     switch (column) {
     case Name:
-        return r.caption;
+        return looks(row).caption;
     case Size:
         return QString::number(r.size);
     // A packed size the format does not record (-1) is no size of 0: the cells stay empty.
@@ -125,7 +137,7 @@ QString ArchiveModel::text(int row, int column) const {
     case Disk:
         return QString::number(r.disk);
     case Type:
-        return r.type;
+        return looks(row).type;
     default:
         return {};
     }
@@ -157,7 +169,7 @@ void ArchiveModel::sortRows(int column, Qt::SortOrder order) {
             SortKey::compare(distinct[size_t(keyOf[size_t(a)])], distinct[size_t(keyOf[size_t(b)])]);
         return descending ? c > 0 : c < 0;
     });
-    QVector<Row> sorted;
+    QVector<Stored> sorted;
     sorted.reserve(m_rows.size());
     std::vector<int> newPosition(m_rows.size());
     for (size_t i = 0; i < orderOf.size(); ++i) {
@@ -185,26 +197,27 @@ int ArchiveModel::columnCount(const QModelIndex& parent) const {
 QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Row& r = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return text(index.row(), index.column());
     case Qt::DecorationRole:
-        if (index.column() == Name)
-            return r.folder ? m_folderIcon : r.program ? m_programIcon : m_fileIcon;
+        if (index.column() == Name) {
+            const Looks& l = looks(index.row());
+            return l.folder ? m_folderIcon : l.program ? m_programIcon : m_fileIcon;
+        }
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(
             (rightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::ForegroundRole:
         // Archives inside the archive are drawn dark blue, across the whole row.
-        if (r.archiveColour)
+        if (looks(index.row()).archiveColour)
             return QColor(0, 64, 128);
         return {};
     case Qt::ToolTipRole: {
         // The whole text of a cell that may be cut short ("..."); the full name for the names.
         if (index.column() == Name || index.column() == Path)
-            return r.path;
+            return m_rows.at(index.row()).row.path;
         const QString shown = text(index.row(), index.column());
         return shown.isEmpty() ? QVariant() : QVariant(shown);
     }

@@ -6,26 +6,33 @@
 #include <QVector>
 
 #include <cstdint>
+#include <optional>
 
 namespace tarnwick {
 
 // The rows of the archive view: one per listed entry, nine columns. Rows arrive from the listing
 // events and are inserted in batches, so that a large archive lists quickly; the rows shown and
-// their order are exactly those of the listing.
+// their order are exactly those of the listing. A row keeps the listing's values; its texts and
+// pictures are made when shown.
 class ArchiveModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Name, Size, Packed, Ratio, Time, Date, Path, Disk, Type, ColumnCount };
 
+    // A row as the listing reports it.
     struct Row {
-        QString caption; // the entry's file name
+        QString path; // the entry's full name inside the archive, unchanged
         int64_t size = 0;
         int64_t packed = 0;
         int16_t ratio = 0;
         QDateTime created;
-        QString path; // the entry's full name inside the archive, unchanged
         int32_t disk = 0;
-        QString type; // extension, upper-cased by the locale; "" without a dot
+    };
+    // What a row shows beyond its values, worked out from its path when first asked for (a cell
+    // drawn, a sort by the column), since most rows of a large archive are never shown; then kept.
+    struct Looks {
+        QString caption; // the entry's file name
+        QString type;    // extension, upper-cased by the locale; "" without a dot
         bool program = false;
         bool folder = false; // a folder entry: its own name, the folder picture, no type
         bool archiveColour = false;
@@ -43,7 +50,8 @@ public:
     void flush();
     int pendingCount() const { return int(m_pending.size()); }
 
-    const Row& row(int index) const { return m_rows.at(index); }
+    const Row& row(int index) const { return m_rows.at(index).row; }
+    const Looks& looks(int index) const;
     // The text a column shows for a row (the caption for "Name").
     QString text(int row, int column) const;
 
@@ -57,10 +65,15 @@ public:
 
     static Row makeRow(const QString& sFilename, int64_t lSize, int64_t lCompressedSize,
                        int16_t nCompressionRatio, const QDateTime& dtCreated, int32_t lDiskNumber);
+    static Looks looksOf(const Row& row);
 
 private:
-    QVector<Row> m_rows;
-    QVector<Row> m_pending;
+    struct Stored {
+        Row row;
+        mutable std::optional<Looks> looks;
+    };
+    QVector<Stored> m_rows;
+    QVector<Stored> m_pending;
     QIcon m_fileIcon;
     QIcon m_programIcon;
     QIcon m_folderIcon;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const QStringList listerArguments =
         zip ? QStringList{QStringLiteral("-1"), archive} : QStringList{QStringLiteral("-tf"), archive};
     auto form = tarnwick::test::showStartedForm();
-    std::vector<double> view, zipinfo, engineOnly;
+    std::vector<double> view, zipinfo, engineOnly, repaint;
     {
         // The engine's own share: the same listing into a handler that only counts.
         tarnwick::ZipEngine engine(tarnwick::ZipEngine::Preset::X3);
@@ -62,8 +62,10 @@ int main(int argc, char** argv) {
         t.start();
         form->CurrentArchive = archive;
         form->ListCurrentArchive();
+        const qint64 listed = t.nsecsElapsed();
         QCoreApplication::processEvents(); // the repaint that shows the rows
         view.push_back(t.nsecsElapsed() / 1e6);
+        repaint.push_back((t.nsecsElapsed() - listed) / 1e6);
         if (form->archiveModel->rowCount() != entries) {
             std::fprintf(stderr, "listed %d rows, expected %d\n", form->archiveModel->rowCount(), entries);
             return 1;
@@ -90,9 +92,10 @@ int main(int argc, char** argv) {
         return v[v.size() / 2];
     };
     std::printf(
-        "%d entries (medians of 5): archive view %.0f ms, of which the engine's listing alone %.0f ms; "
-        "%s %.0f ms\n",
-        entries, median(view), median(engineOnly), zip ? "zipinfo -1" : "bsdtar -tf", median(zipinfo));
+        "%d entries (medians of 5): archive view %.0f ms (the repaint after the listing %.0f ms), the "
+        "engine's listing alone %.0f ms; %s %.0f ms\n",
+        entries, median(view), median(repaint), median(engineOnly), zip ? "zipinfo -1" : "bsdtar -tf",
+        median(zipinfo));
     std::printf("sorting by Name %.0f ms, by Time %.0f ms, by Size %.0f ms\n", sortName, sortTime, sortSize);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "zip/archivemodel.h"
 #include "zip/engine/zipengine.h"
 #include "zip/listformats.h"
+#include "zip/sortrule.h"
 
 #include <QCollator>
 #include <QColor>
@@ -90,13 +91,13 @@ TEST_F(ArchiveView, ColumnsIconsAndSummaryOfAListing) {
     EXPECT_EQ(cell(0, Column::Path), QStringLiteral("docs/setup.exe"));
     EXPECT_EQ(cell(0, Column::Disk), QStringLiteral("1"));
     EXPECT_EQ(cell(0, Column::Type), QStringLiteral(".EXE"));
-    EXPECT_TRUE(form->archiveModel->row(0).program);
+    EXPECT_TRUE(form->archiveModel->looks(0).program);
     // A backslash inside an entry name separates folders too.
     EXPECT_EQ(cell(1, Column::Name), QStringLiteral("tool.bat"));
-    EXPECT_TRUE(form->archiveModel->row(1).program);
+    EXPECT_TRUE(form->archiveModel->looks(1).program);
     // No dot: empty "Type", the file icon.
     EXPECT_EQ(cell(2, Column::Type), QString());
-    EXPECT_FALSE(form->archiveModel->row(2).program);
+    EXPECT_FALSE(form->archiveModel->looks(2).program);
 
     // Archives are drawn dark blue; old.ZIP.txt is not an archive.
     const QColor blue(0, 64, 128);
@@ -311,7 +312,7 @@ TEST_F(ArchiveView, ArchiveMadeByInfoZipLists) {
     const int run = columnTexts(Column::Path).indexOf(QStringLiteral("bin/run.com"));
     EXPECT_EQ(cell(run, Column::Name), QStringLiteral("run.com"));
     EXPECT_EQ(cell(run, Column::Type), QStringLiteral(".COM"));
-    EXPECT_TRUE(form->archiveModel->row(run).program);
+    EXPECT_TRUE(form->archiveModel->looks(run).program);
 }
 
 // Folder entries show their own last name and the folder picture; the Path column keeps the entry's
@@ -355,6 +356,154 @@ TEST_F(ArchiveView, FolderEntriesShowTheirOwnNameWithTheFolderPicture) {
         if (e.folder) {
             EXPECT_EQ(cell(r, Column::Type), QString());
             EXPECT_FALSE(form->listview4DrawItem(r).isValid());
+        }
+    }
+}
+
+namespace {
+
+// What a row must show, from its entry alone.
+struct ExpectedRow {
+    QString name;
+    QString type;
+    enum Picture { File, Program, Folder } picture = File;
+    bool blue = false;
+    QDateTime time; // null: not checked
+};
+
+// Every cell of a row as the view reads it: display text, tool tip, colour and, for "Name", the
+// picture; one text a cell.
+QStringList rowSnapshot(const ArchiveModel& model, int row) {
+    QStringList out;
+    for (int c = 0; c < ArchiveModel::ColumnCount; ++c) {
+        const QModelIndex index = model.index(row, c);
+        out << index.data(Qt::DisplayRole).toString() << index.data(Qt::ToolTipRole).toString()
+            << QString::number(index.data(Qt::ToolTipRole).isValid())
+            << index.data(Qt::ForegroundRole).value<QColor>().name()
+            << QString::number(index.data(Qt::DecorationRole).value<QIcon>().cacheKey());
+    }
+    return out;
+}
+
+} // namespace
+
+// Rows show their entry's values and pictures however they were listed (one batch or many), and
+// keep them through sorts by every column in both directions; each sort orders by the column's
+// texts and keeps the order it met among equal texts.
+TEST_F(ArchiveView, RowsShowTheirEntriesAndKeepThemThroughEverySort) {
+    using P = ExpectedRow::Picture;
+    const QString small = dir.filePath(QStringLiteral("kinds.zip"));
+    ASSERT_EQ(
+        test::runProgram(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import sys, zipfile\n"
+                 "entries = [('docs/setup.exe', (2020, 5, 17, 14, 3, 22), 1000),\n"
+                 "  ('tool.BAT', (1999, 12, 31, 23, 59, 58), 20), ('bin\\\\run.com', (2007, 8, 9, 10, 11, "
+                 "12), 3),\n"
+                 "  ('README', (2021, 3, 4, 5, 6, 6), 500), ('.profile', (2021, 3, 4, 5, 6, 6), 0),\n"
+                 "  ('x/old.zip', (1980, 1, 1, 0, 0, 0), 1), ('x/old.ZIP/', (2010, 6, 30, 12, 0, 0), 0),\n"
+                 "  ('x/pack.tar.gz', (2015, 1, 2, 3, 4, 6), 7), ('x/Old.Rar', (2015, 1, 2, 3, 4, 6), 7),\n"
+                 "  ('Gr\\u00fc\\u00dfe/stra\\u00dfe.txt', (2000, 2, 29, 8, 9, 10), 12),\n"
+                 "  ('a.stra\\u00dfe', (2000, 2, 29, 8, 9, 10), 12), ('empty/', (2001, 1, 1, 1, 1, 2), 0)]\n"
+                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                 "    for name, when, size in entries:\n"
+                 "        z.writestr(zipfile.ZipInfo(name, date_time=when), b'x' * size)\n"),
+             small}),
+        0);
+    auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+    };
+    const QHash<QString, ExpectedRow> kinds = {
+        {"docs/setup.exe", {"setup.exe", ".EXE", P::Program, false, at(2020, 5, 17, 14, 3, 22)}},
+        {"tool.BAT", {"tool.BAT", ".BAT", P::Program, false, at(1999, 12, 31, 23, 59, 58)}},
+        {"bin/run.com", {"run.com", ".COM", P::Program, false, at(2007, 8, 9, 10, 11, 12)}},
+        {"README", {"README", "", P::File, false, at(2021, 3, 4, 5, 6, 6)}},
+        {".profile", {".profile", ".PROFILE", P::File, false, at(2021, 3, 4, 5, 6, 6)}},
+        {"x/old.zip", {"old.zip", ".ZIP", P::File, true, at(1980, 1, 1, 0, 0, 0)}},
+        {"x/old.ZIP/", {"old.ZIP", "", P::Folder, false, at(2010, 6, 30, 12, 0, 0)}},
+        {"x/pack.tar.gz", {"pack.tar.gz", ".GZ", P::File, false, at(2015, 1, 2, 3, 4, 6)}},
+        {"x/Old.Rar", {"Old.Rar", ".RAR", P::File, true, at(2015, 1, 2, 3, 4, 6)}},
+        {QStringLiteral("Grüße/straße.txt"),
+         {QStringLiteral("straße.txt"), ".TXT", P::File, false, at(2000, 2, 29, 8, 9, 10)}},
+        {QStringLiteral("a.straße"),
+         {QStringLiteral("a.straße"), ".STRASSE", P::File, false, at(2000, 2, 29, 8, 9, 10)}},
+        {"empty/", {"empty", "", P::Folder, false, at(2001, 1, 1, 1, 1, 2)}},
+    };
+    // ("bin\\run.com" is listed with "/".) Enough rows to arrive in several batches.
+    const QString large = dir.filePath(QStringLiteral("large.zip"));
+    const int largeCount = 9000;
+    ASSERT_TRUE(test::makeLargeZipWithPython(large, largeCount));
+
+    const qint64 pictures[] = {rowPicture(0).cacheKey(), rowPicture(7).cacheKey(), rowPicture(2).cacheKey()};
+    const QString blue = QColor(0, 64, 128).name();
+    const QString none = QColor().name();
+    for (const QString& archive : {small, large}) {
+        SCOPED_TRACE(archive.toStdString());
+        form->CurrentArchive = archive;
+        form->ListCurrentArchive();
+        ArchiveModel& model = *form->archiveModel;
+        ASSERT_EQ(model.rowCount(), archive == small ? int(kinds.size()) : largeCount);
+        QHash<QString, QStringList> shown; // path -> the row's cells, as first listed
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QString path = cell(r, Column::Path);
+            ExpectedRow e;
+            if (archive == small) {
+                ASSERT_TRUE(kinds.contains(path)) << path.toStdString();
+                e = kinds.value(path);
+            } else {
+                ASSERT_EQ(path, QStringLiteral("dir%1/file%2.txt").arg(r / 1000).arg(r));
+                e = {QStringLiteral("file%1.txt").arg(r), ".TXT", P::File, false, at(2021, 3, 4, 5, 6, 6)};
+            }
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(cell(r, Column::Name), e.name);
+            EXPECT_EQ(cell(r, Column::Type), e.type);
+            EXPECT_EQ(cell(r, Column::Time), QLocale().toString(e.time.time(), listTimeFormat()));
+            EXPECT_EQ(cell(r, Column::Date), QLocale().toString(e.time.date(), listDateFormat()));
+            EXPECT_EQ(cell(r, Column::Disk), QStringLiteral("1"));
+            const QStringList cells = rowSnapshot(model, r);
+            for (int c = 0; c < ArchiveModel::ColumnCount; ++c) {
+                SCOPED_TRACE(c);
+                const QString display = cells[c * 5];
+                EXPECT_EQ(display, cell(r, c));
+                // The tool tip: the entry's full name for the names, else the text when there is one.
+                const QString tip = c == Column::Name || c == Column::Path ? path : display;
+                EXPECT_EQ(cells[c * 5 + 1], tip);
+                EXPECT_EQ(cells[c * 5 + 2], QString::number(!tip.isEmpty()));
+                EXPECT_EQ(cells[c * 5 + 3], e.blue ? blue : none);
+                EXPECT_EQ(cells[c * 5 + 4], QString::number(c == Column::Name ? pictures[e.picture] : 0));
+            }
+            shown.insert(path, cells);
+        }
+        ASSERT_EQ(shown.size(), model.rowCount()) << "paths are unique";
+        for (int column = 0; column < ArchiveModel::ColumnCount; ++column) {
+            for (int click = 0; click < 2; ++click) {
+                SCOPED_TRACE(QStringLiteral("column %1, click %2").arg(column).arg(click).toStdString());
+                QHash<QString, int> before;
+                for (int r = 0; r < model.rowCount(); ++r)
+                    before.insert(cell(r, Column::Path), r);
+                form->listview1ColumnClick(column);
+                const bool descending =
+                    form->listview1->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+                ASSERT_EQ(model.rowCount(), shown.size());
+                int misplaced = 0;
+                int changed = 0;
+                for (int r = 0; r < model.rowCount(); ++r) {
+                    const QString path = cell(r, Column::Path);
+                    if (rowSnapshot(model, r) != shown.value(path))
+                        ++changed;
+                    if (r == 0)
+                        continue;
+                    const int c = SortKey::compare(SortKey(cell(r - 1, column)), SortKey(cell(r, column)));
+                    const bool inOrder = c == 0 ? before.value(cell(r - 1, Column::Path)) < before.value(path)
+                                                : (descending ? c > 0 : c < 0);
+                    if (!inOrder)
+                        ++misplaced;
+                }
+                EXPECT_EQ(changed, 0);
+                EXPECT_EQ(misplaced, 0);
+            }
         }
     }
 }

@@ -27,10 +27,9 @@ constexpr quint32 kZip64LocatorMagic = 0x07064b50;
 constexpr quint32 kZip64EndMagic = 0x06064b50;
 constexpr quint32 kCentralMagic = 0x02014b50;
 constexpr quint32 kLocalMagic = 0x04034b50;
-constexpr size_t kEndSize = 22;
-constexpr size_t kLocatorSize = 20;
-constexpr size_t kZip64EndSize = 56;
-constexpr size_t kCentralSize = 46;
+constexpr size_t kEndSize = kEndRecordSize;
+constexpr size_t kLocatorSize = kZip64LocatorSize;
+constexpr size_t kCentralSize = kCentralRecordSize;
 constexpr size_t kLocalSize = 30;
 constexpr quint16 kUtf8Flag = 0x0800;
 
@@ -61,21 +60,145 @@ std::vector<quint64> endRecordCandidates(const RawFile& file) {
     const quint64 start = file.size() - tail;
     if (!file.readExactly(start, data.data(), size_t(tail)))
         return out;
-    for (qsizetype at = data.size() - qsizetype(kEndSize); at >= 0; --at)
-        if (get32(data.constData() + at) == kEndMagic)
-            out.push_back(start + quint64(at));
+    for (qsizetype at : endRecordSignatures(data))
+        out.push_back(start + quint64(at));
     return out;
 }
 
-// The ZIP64 field (id 1) of a central record's extra fields fills in the values stored as all ones.
-bool applyZip64Field(const char* extra, size_t length, bool wantSize, bool wantCompressed, bool wantOffset,
-                     DirectoryRecord& r) {
+ReadExactly readerOf(const RawFile& file) {
+    return
+        [&file](quint64 offset, void* data, size_t length) { return file.readExactly(offset, data, length); };
+}
+
+// The directory described by the end record at `endOffset` (and the ZIP64 end record before it).
+bool readDirectoryAt(const RawFile& file, quint64 endOffset, CentralDirectory& out) {
+    const ReadExactly read = readerOf(file);
+    DirectoryExtent extent;
+    if (!readDirectoryExtent(read, endOffset, extent))
+        return false;
+    if (extent.offset > endOffset || extent.size > endOffset - extent.offset)
+        return false;
+    out = CentralDirectory{};
+    out.offset = extent.offset;
+    out.size = extent.size;
+    if (!readCentralRecords(read, extent, [&](const CentralRecord& r, size_t at) {
+            DirectoryRecord rec;
+            rec.recordOffset = extent.offset + at;
+            rec.flags = r.flags;
+            rec.crc = r.crc;
+            rec.compressedSize = r.compressedSize;
+            rec.size = r.size;
+            rec.localOffset = r.localOffset;
+            rec.extraLength = quint16(r.extraLength);
+            rec.name = QByteArray(r.name, qsizetype(r.nameLength));
+            rec.comment = QByteArray(r.comment, qsizetype(r.commentLength));
+            out.records.push_back(std::move(rec));
+            return true;
+        }))
+        return false;
+    // Some writers keep only the low 16 bits of the count when they write no ZIP64 end record.
+    const quint64 found = out.records.size();
+    return found == extent.entries || (!extent.zip64 && found % 0x10000 == extent.entries);
+}
+
+// The first directory (last end record first) that reads whole and that `accept` takes.
+template <typename Accept> bool findDirectory(const RawFile& file, CentralDirectory& out, Accept accept) {
+    for (quint64 end : endRecordCandidates(file))
+        if (readDirectoryAt(file, end, out) && accept(out))
+            return true;
+    return false;
+}
+
+} // namespace
+
+DirectoryExtent parseEndRecord(const char* end) {
+    DirectoryExtent e;
+    e.entries = get16(end + 10);
+    e.size = get32(end + 12);
+    e.offset = get32(end + 16);
+    e.commentLength = get16(end + 20);
+    return e;
+}
+
+bool parseZip64Locator(const char* locator, quint64& endOffset) {
+    if (get32(locator) != kZip64LocatorMagic)
+        return false;
+    endOffset = get64(locator + 8);
+    return true;
+}
+
+bool parseZip64End(const char* end64, DirectoryExtent& extent) {
+    if (get32(end64) != kZip64EndMagic)
+        return false;
+    extent.entries = get64(end64 + 32);
+    extent.size = get64(end64 + 40);
+    extent.offset = get64(end64 + 48);
+    extent.zip64 = true;
+    return true;
+}
+
+bool readDirectoryExtent(const ReadExactly& read, quint64 endOffset, DirectoryExtent& extent) {
+    char end[kEndSize];
+    if (!read(endOffset, end, sizeof end))
+        return false;
+    extent = parseEndRecord(end);
+    char locator[kLocatorSize];
+    quint64 end64Offset = 0;
+    if (endOffset >= kLocatorSize && read(endOffset - kLocatorSize, locator, sizeof locator) &&
+        parseZip64Locator(locator, end64Offset)) {
+        char end64[kZip64EndSize];
+        if (!read(end64Offset, end64, sizeof end64) || !parseZip64End(end64, extent))
+            return false;
+        extent.zip64EndOffset = end64Offset;
+    }
+    return true;
+}
+
+std::vector<qsizetype> endRecordSignatures(const QByteArray& data, qsizetype from) {
+    std::vector<qsizetype> out;
+    for (qsizetype at = data.size() - qsizetype(kEndSize); at >= from; --at)
+        if (get32(data.constData() + at) == kEndMagic)
+            out.push_back(at);
+    return out;
+}
+
+bool parseCentralRecord(const char* data, size_t available, CentralRecord& r) {
+    if (available < kCentralSize || get32(data) != kCentralMagic)
+        return false;
+    r.nameLength = get16(data + 28);
+    r.extraLength = get16(data + 30);
+    r.commentLength = get16(data + 32);
+    if (available - kCentralSize < r.nameLength + r.extraLength + r.commentLength)
+        return false;
+    r.madeBy = get16(data + 4);
+    r.flags = get16(data + 8);
+    r.method = get16(data + 10);
+    r.dosTime = get16(data + 12);
+    r.dosDate = get16(data + 14);
+    r.crc = get32(data + 16);
+    r.compressedSize = get32(data + 20);
+    r.size = get32(data + 24);
+    r.externalAttributes = get32(data + 38);
+    r.localOffset = get32(data + 42);
+    r.name = data + kCentralSize;
+    r.extra = r.name + r.nameLength;
+    r.comment = r.extra + r.extraLength;
+    r.length = kCentralSize + r.nameLength + r.extraLength + r.commentLength;
+    return true;
+}
+
+bool applyZip64Extra(CentralRecord& r) {
+    const bool wantSize = r.size == 0xffffffffu;
+    const bool wantCompressed = r.compressedSize == 0xffffffffu;
+    const bool wantOffset = r.localOffset == 0xffffffffu;
+    const char* extra = r.extra;
+    const size_t length = r.extraLength;
     size_t at = 0;
     while (at + 4 <= length) {
         const quint16 id = get16(extra + at);
         const size_t fieldLength = get16(extra + at + 2);
         if (at + 4 + fieldLength > length)
-            break;
+            return false;
         if (id == 1) {
             const char* p = extra + at + 4;
             size_t left = fieldLength;
@@ -95,79 +218,7 @@ bool applyZip64Field(const char* extra, size_t length, bool wantSize, bool wantC
     return false;
 }
 
-// The directory described by the end record at `endOffset` (and the ZIP64 end record before it).
-bool readDirectoryAt(const RawFile& file, quint64 endOffset, CentralDirectory& out) {
-    char end[kEndSize];
-    if (!file.readExactly(endOffset, end, sizeof end))
-        return false;
-    quint64 entries = get16(end + 10);
-    quint64 size = get32(end + 12);
-    quint64 offset = get32(end + 16);
-    bool zip64 = false;
-    char locator[kLocatorSize];
-    if (endOffset >= kLocatorSize && file.readExactly(endOffset - kLocatorSize, locator, sizeof locator) &&
-        get32(locator) == kZip64LocatorMagic) {
-        char end64[kZip64EndSize];
-        if (!file.readExactly(get64(locator + 8), end64, sizeof end64) || get32(end64) != kZip64EndMagic)
-            return false;
-        entries = get64(end64 + 32);
-        size = get64(end64 + 40);
-        offset = get64(end64 + 48);
-        zip64 = true;
-    }
-    if (offset > endOffset || size > endOffset - offset)
-        return false;
-    QByteArray cd(qsizetype(size), '\0');
-    if (!file.readExactly(offset, cd.data(), size_t(size)))
-        return false;
-    out = CentralDirectory{};
-    out.offset = offset;
-    out.size = size;
-    size_t at = 0;
-    const size_t total = size_t(size);
-    while (at < total) {
-        if (total - at < kCentralSize)
-            return false;
-        const char* r = cd.constData() + at;
-        if (get32(r) != kCentralMagic)
-            return false;
-        const size_t nameLength = get16(r + 28);
-        const size_t extraLength = get16(r + 30);
-        const size_t commentLength = get16(r + 32);
-        if (total - at - kCentralSize < nameLength + extraLength + commentLength)
-            return false;
-        DirectoryRecord rec;
-        rec.recordOffset = offset + at;
-        rec.flags = get16(r + 8);
-        rec.crc = get32(r + 16);
-        rec.compressedSize = get32(r + 20);
-        rec.size = get32(r + 24);
-        rec.localOffset = get32(r + 42);
-        rec.extraLength = quint16(extraLength);
-        const bool wantSize = rec.size == 0xffffffffu;
-        const bool wantCompressed = rec.compressedSize == 0xffffffffu;
-        const bool wantOffset = rec.localOffset == 0xffffffffu;
-        if ((wantSize || wantCompressed || wantOffset) &&
-            !applyZip64Field(r + kCentralSize + nameLength, extraLength, wantSize, wantCompressed, wantOffset,
-                             rec))
-            return false;
-        rec.name = QByteArray(r + kCentralSize, qsizetype(nameLength));
-        rec.comment = QByteArray(r + kCentralSize + nameLength + extraLength, qsizetype(commentLength));
-        out.records.push_back(std::move(rec));
-        at += kCentralSize + nameLength + extraLength + commentLength;
-    }
-    // Some writers keep only the low 16 bits of the count when they write no ZIP64 end record.
-    const quint64 found = out.records.size();
-    return found == entries || (!zip64 && found % 0x10000 == entries);
-}
-
-// The first directory (last end record first) that reads whole and that `accept` takes.
-template <typename Accept> bool findDirectory(const RawFile& file, CentralDirectory& out, Accept accept) {
-    for (quint64 end : endRecordCandidates(file))
-        if (readDirectoryAt(file, end, out) && accept(out))
-            return true;
-    return false;
-}
+namespace {
 
 // `text` with its control bytes made "_"; `utf8` tells whether libzip takes the result as UTF-8.
 QByteArray withoutControlBytes(QByteArray text, bool isName, bool& utf8) {
@@ -335,6 +386,63 @@ qint64 DosTimeConverter::toSecs(quint16 dosTime, quint16 dosDate) {
 }
 
 namespace {
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(qint64 year, int month, int day) {
+    year -= month <= 2;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The local time of `secs` less `secs`, from the fields the C library gives (as Qt reads them, so
+// that a zone with leap seconds gives what Qt gives); false when it gives none.
+bool offsetAt(qint64 secs, int& offset) {
+    const time_t t = time_t(secs);
+    struct tm tm {};
+    if (qint64(t) != secs || !localtime_r(&t, &tm))
+        return false;
+    const qint64 local = daysFromCivil(qint64(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday) * 86400 +
+                         tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    const qint64 difference = local - secs;
+    if (difference < -86400 || difference > 86400)
+        return false;
+    offset = int(difference);
+    return true;
+}
+} // namespace
+
+LocalTimes::LocalTimes() {
+    tzset(); // as Qt reads the zone again for each local time
+}
+
+QDateTime LocalTimes::at(qint64 secs) {
+    if (secs == kNoTime)
+        return QDateTime();
+    // Far beyond what any archive's times reach (and where a day's seconds would not fit): Qt's.
+    constexpr qint64 kFar = qint64(1) << 45;
+    if (secs < -kFar || secs > kFar)
+        return QDateTime::fromSecsSinceEpoch(secs);
+    const qint64 day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    Day& slot = m_days[size_t(quint64(day) & 0xfff)];
+    if (!slot.known || slot.day != day) {
+        slot = Day{};
+        slot.day = day;
+        slot.known = true;
+        // Zones change their offset at most once a day: the same offset at both ends of a UTC day
+        // holds for all of it.
+        int last = 0;
+        slot.regular =
+            offsetAt(day * 86400, slot.offset) && offsetAt(day * 86400 + 86399, last) && last == slot.offset;
+    }
+    int offset = slot.offset;
+    if (!slot.regular && !offsetAt(secs, offset))
+        return QDateTime::fromSecsSinceEpoch(secs); // left to Qt's own reading of the zone
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
+}
+
+namespace {
 
 constexpr size_t kDirectoryTail = 65535 + kEndSize + kLocatorSize; // libzip's search for the end record
 constexpr quint16 kEncryptedFlag = 0x0001;
@@ -358,15 +466,11 @@ bool singleEndRecord(const RawFile& file, QByteArray& tail, quint64& tailStart, 
     if (!file.readExactly(tailStart, tail.data(), size_t(tailLength)))
         return false;
     const qsizetype from = tailLength >= kDirectoryTail ? qsizetype(kLocatorSize) : 0;
-    int found = 0;
-    for (qsizetype at = tail.size() - qsizetype(kEndSize); at >= from; --at) {
-        if (get32(tail.constData() + at) == kEndMagic) {
-            if (++found > 1)
-                return false;
-            endOffset = tailStart + quint64(at);
-        }
-    }
-    return found == 1;
+    const std::vector<qsizetype> found = endRecordSignatures(tail, from);
+    if (found.size() != 1)
+        return false;
+    endOffset = tailStart + quint64(found.front());
+    return true;
 }
 
 // The ZIP64 end record named by the locator at `locatorOffset` (`locator`: its bytes), checked as
@@ -375,19 +479,21 @@ bool readZip64End(const RawFile& file, quint64 locatorOffset, const char* locato
                   quint64& size, quint64& offset) {
     quint32 disks = get16(locator + 4);
     quint32 endDisk = get16(locator + 6);
-    const quint64 endOffset = get64(locator + 8);
-    if (endOffset > quint64(std::numeric_limits<qint64>::max()) || endOffset + kZip64EndSize > locatorOffset)
+    quint64 endOffset = 0;
+    if (!parseZip64Locator(locator, endOffset) || endOffset > quint64(std::numeric_limits<qint64>::max()) ||
+        endOffset + kZip64EndSize > locatorOffset)
         return false;
     char end64[kZip64EndSize];
-    if (!file.readExactly(endOffset, end64, sizeof end64) || get32(end64) != kZip64EndMagic)
+    DirectoryExtent extent;
+    if (!file.readExactly(endOffset, end64, sizeof end64) || !parseZip64End(end64, extent))
         return false;
     if (disks == 0xffff)
         disks = get32(end64 + 16);
     if (endDisk == 0xffff)
         endDisk = get32(end64 + 20);
-    count = get64(end64 + 32);
-    size = get64(end64 + 40);
-    offset = get64(end64 + 48);
+    count = extent.entries;
+    size = extent.size;
+    offset = extent.offset;
     return disks == 0 && endDisk == 0 && get64(end64 + 24) == count &&
            offset <= quint64(std::numeric_limits<qint64>::max()) && offset + size >= offset &&
            offset + size <= endOffset && count <= size / kCentralSize;
@@ -433,35 +539,30 @@ struct ExtraFields {
 };
 
 // One central record read into `e`; false when it is one to leave to libzip.
-bool readRecord(const char* r, const ExtraFields& extra, const QByteArray& name, const QByteArray& comment,
-                DosTimeConverter& times, EntryInfo& e) {
-    const quint16 madeBy = get16(r + 4);
-    const quint16 flags = get16(r + 8);
-    const int method = get16(r + 10);
-    const quint32 compressedSize = get32(r + 20);
-    const quint32 size = get32(r + 24);
-    const quint32 localOffset = get32(r + 42);
-    if (size == 0xffffffffu || compressedSize == 0xffffffffu || localOffset == 0xffffffffu ||
-        method == kMethodAes || !extra.wellFormed() || extra.has(kUnicodeName) ||
+bool readRecord(const CentralRecord& r, DosTimeConverter& times, EntryInfo& e) {
+    const ExtraFields extra{r.extra, r.extraLength};
+    const QByteArray name = QByteArray::fromRawData(r.name, qsizetype(r.nameLength));
+    const QByteArray comment = QByteArray::fromRawData(r.comment, qsizetype(r.commentLength));
+    if (r.wantsZip64() || r.method == kMethodAes || !extra.wellFormed() || extra.has(kUnicodeName) ||
         extra.has(kUnicodeComment) || extra.has(kZip64Field) || extra.has(kWinZipAes) || name.contains('\0'))
         return false;
-    const zip_uint8_t opsys = zip_uint8_t(madeBy >> 8);
+    const zip_uint8_t opsys = zip_uint8_t(r.madeBy >> 8);
     // libzip refuses a flagged text it does not take for UTF-8, and reads an unflagged one that is
     // not UTF-8 as code page 437: both left to it (its own names are then read as bytes on Unix).
     const bool nameUtf8 = repair::libzipAcceptsUtf8(name, true);
-    if ((flags & kUtf8Flag) ? !nameUtf8 : (!nameUtf8 && !namesAreBytes(opsys)))
+    if ((r.flags & kUtf8Flag) ? !nameUtf8 : (!nameUtf8 && !namesAreBytes(opsys)))
         return false;
     if (!comment.isEmpty() && !repair::libzipAcceptsUtf8(comment, false))
         return false;
-    describeEntry(e, decodeNativeName(name), opsys, get32(r + 38));
-    e.size = qint64(size);
-    e.compressedSize = qint64(compressedSize);
-    e.crc = get32(r + 16);
-    e.method = method;
-    e.encryption = !(flags & kEncryptedFlag) ? ZIP_EM_NONE
-                   : (flags & 0x0040)        ? ZIP_EM_UNKNOWN
-                                             : ZIP_EM_TRAD_PKWARE;
-    e.modified = times.toSecs(get16(r + 12), get16(r + 14));
+    describeEntry(e, decodeNativeName(name), opsys, r.externalAttributes);
+    e.size = qint64(r.size);
+    e.compressedSize = qint64(r.compressedSize);
+    e.crc = r.crc;
+    e.method = r.method;
+    e.encryption = !(r.flags & kEncryptedFlag) ? ZIP_EM_NONE
+                   : (r.flags & 0x0040)        ? ZIP_EM_UNKNOWN
+                                               : ZIP_EM_TRAD_PKWARE;
+    e.modified = times.toSecs(r.dosTime, r.dosDate);
     zip_uint16_t ntfsLength = 0;
     zip_uint16_t extendedLength = 0;
     const zip_uint8_t* ntfs = extra.find(kNtfsTimes, ntfsLength);
@@ -488,52 +589,36 @@ bool readEntriesDirectly(const RawFile& file, std::vector<EntryInfo>& entries) {
     if (!file.isOpen() || !singleEndRecord(file, tail, tailStart, endOffset))
         return false;
     const char* end = tail.constData() + (endOffset - tailStart);
-    quint64 count = 0;
-    quint64 size = 0;
-    quint64 offset = 0;
-    bool zip64 = false;
+    DirectoryExtent extent = parseEndRecord(end);
     if (endOffset - tailStart >= kLocatorSize && get32(end - kLocatorSize) == kZip64LocatorMagic) {
-        if (!readZip64End(file, endOffset - kLocatorSize, end - kLocatorSize, count, size, offset))
+        if (!readZip64End(file, endOffset - kLocatorSize, end - kLocatorSize, extent.entries, extent.size,
+                          extent.offset))
             return false;
-        zip64 = true;
-    } else {
-        count = get16(end + 10);
-        size = get32(end + 12);
-        offset = get32(end + 16);
-        if (get32(end + 4) != 0 || get16(end + 8) != count || offset + size > endOffset)
-            return false;
-    }
-    if (quint64(get16(end + 20)) > file.size() - endOffset - kEndSize)
+        extent.zip64 = true;
+    } else if (get32(end + 4) != 0 || get16(end + 8) != extent.entries ||
+               extent.offset + extent.size > endOffset) {
         return false;
-    QByteArray cd(qsizetype(size), Qt::Uninitialized);
-    if (!file.readExactly(offset, cd.data(), size_t(size)))
+    }
+    if (quint64(extent.commentLength) > file.size() - endOffset - kEndSize)
+        return false;
+    const quint64 count = extent.entries;
+    QByteArray cd(qsizetype(extent.size), Qt::Uninitialized);
+    if (!file.readExactly(extent.offset, cd.data(), size_t(extent.size)))
         return false;
     // Info-ZIP keeps only the low 16 bits of a larger count: a whole number of 65536 more.
-    entries.reserve(size_t(std::min<quint64>(size / kCentralSize, std::max<quint64>(count, 1) + 0xffff)));
+    entries.reserve(
+        size_t(std::min<quint64>(extent.size / kCentralSize, std::max<quint64>(count, 1) + 0xffff)));
     DosTimeConverter times;
-    size_t at = 0;
-    const size_t total = size_t(size);
-    while (at < total) {
-        const char* r = cd.constData() + at;
-        if (total - at < kCentralSize || get32(r) != kCentralMagic)
-            break;
-        const size_t nameLength = get16(r + 28);
-        const size_t extraLength = get16(r + 30);
-        const size_t recordCommentLength = get16(r + 32);
-        if (total - at - kCentralSize < nameLength + extraLength + recordCommentLength)
-            break;
-        const char* variable = r + kCentralSize;
-        const QByteArray name = QByteArray::fromRawData(variable, qsizetype(nameLength));
-        const QByteArray comment =
-            QByteArray::fromRawData(variable + nameLength + extraLength, qsizetype(recordCommentLength));
+    const size_t total = size_t(extent.size);
+    const size_t at = walkCentralRecords(cd.constData(), total, [&](const CentralRecord& r, size_t) {
         EntryInfo& e = entries.emplace_back();
-        if (!readRecord(r, ExtraFields{variable + nameLength, extraLength}, name, comment, times, e))
-            break;
+        if (!readRecord(r, times, e))
+            return false;
         e.index = zip_uint64_t(entries.size() - 1);
-        at += kCentralSize + nameLength + extraLength + recordCommentLength;
-    }
+        return true;
+    });
     const quint64 read = entries.size();
-    if (at != total || read < count || (read - count) % 0x10000 != 0 || (zip64 && read != count)) {
+    if (at != total || read < count || (read - count) % 0x10000 != 0 || (extent.zip64 && read != count)) {
         entries.clear();
         return false;
     }

@@ -12,9 +12,8 @@
 namespace tarnwick::engine {
 
 namespace {
-// Each conversion to local time asks the C library, which looks at the system's zone file every
-// time; the entries of an archive share few distinct times (and an entry's three times are often
-// one), so a listing converts each distinct time once.
+// The entries of an archive share some times (and an entry's three times are often one): each
+// distinct time is made once and shared.
 class LocalTimeCache {
 public:
     QDateTime at(qint64 secs) {
@@ -24,7 +23,7 @@ public:
         if (!slot.filled || slot.secs != secs) {
             slot.filled = true;
             slot.secs = secs;
-            slot.time = localTime(secs);
+            slot.time = m_times.at(secs);
         }
         return slot.time;
     }
@@ -35,6 +34,7 @@ private:
         qint64 secs = 0;
         QDateTime time;
     };
+    LocalTimes m_times;
     std::array<Slot, 1024> m_slots;
 };
 

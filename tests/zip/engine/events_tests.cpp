@@ -257,7 +257,7 @@ TEST(Events, LongListingKeepsOrderAndTimesAndStopsOnAbort) {
                 ++run.offThread;
             const QString stamp = name.section(u'_', 1);
             if (modified.toString(QStringLiteral("yyyyMMddHHmmss")) != stamp || accessed != modified ||
-                created != modified || modified.timeSpec() != Qt::LocalTime)
+                created != modified || modified.offsetFromUtc() != modified.toLocalTime().offsetFromUtc())
                 ++run.badTimes;
             run.names << name.section(u'_', 0, 0) + u'_';
             if (run.names.size() == abortAt)

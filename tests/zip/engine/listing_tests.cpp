@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,64 @@ quint16 dosTime(int hour, int minute, int second) {
 // and one that skipped a whole day.
 const char* const kZones[] = {"UTC",          "Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe",
                               "Pacific/Apia", "America/Havana"};
+
+// The same instant, and the same date, time of day and offset as the local time Qt makes.
+void expectSameLocalTime(const QDateTime& got, const QDateTime& local) {
+    EXPECT_EQ(got.isValid(), local.isValid());
+    EXPECT_EQ(got, local);
+    EXPECT_EQ(got.toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+    EXPECT_EQ(got.date(), local.date());
+    EXPECT_EQ(got.time(), local.time());
+    EXPECT_EQ(got.offsetFromUtc(), local.offsetFromUtc());
+}
+
+TEST(LocalTimes, EveryInstantReadsAsQtsLocalTime) {
+    // A second's stride over 1901-2107 meets every hour of the day and, with the seconds around each
+    // of the zone's changes, every kind of day: before 1970, at and around each change, leap days.
+    std::vector<const char*> zones(std::begin(kZones), std::end(kZones));
+    zones.push_back("right/Europe/Berlin"); // leap seconds in the zone
+    for (const char* zone : zones) {
+        if (!zoneInstalled(zone))
+            continue;
+        SCOPED_TRACE(zone);
+        ZoneScope scope(zone);
+        std::vector<qint64> instants;
+        const qint64 first = -2177452800LL; // 1901-01-01
+        const qint64 last = 4354819200LL;   // 2108-01-01
+        for (qint64 t = first; t < last; t += 7 * 3600 + 13 * 60 + 1)
+            instants.push_back(t);
+        const QTimeZone tz(zone);
+        if (tz.isValid()) {
+            const auto changes = tz.transitions(QDateTime::fromSecsSinceEpoch(first, Qt::UTC),
+                                                QDateTime::fromSecsSinceEpoch(last, Qt::UTC));
+            for (const QTimeZone::OffsetData& change : changes) {
+                const qint64 at = change.atUtc.toSecsSinceEpoch();
+                for (qint64 d : {-86400LL, -3601LL, -1LL, 0LL, 1LL, 1799LL, 3600LL, 86399LL})
+                    instants.push_back(at + d);
+            }
+        }
+        instants.push_back(0);
+        instants.push_back(-1);
+        LocalTimes times;
+        int mismatches = 0;
+        for (qint64 t : instants) {
+            const QDateTime got = times.at(t);
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(t);
+            // In a repeated hour that the C library's daylight-saving flag does not tell apart (two
+            // kinds of summer time, a change of standard time), Qt's local time holds the other
+            // instant of the same wall-clock time: there only the wall clock is Qt's.
+            const bool qtHoldsTheInstant = local.toSecsSinceEpoch() == t;
+            if ((got.date() != local.date() || got.time() != local.time() || got.toSecsSinceEpoch() != t ||
+                 (qtHoldsTheInstant && (got.offsetFromUtc() != local.offsetFromUtc() || got != local))) &&
+                ++mismatches <= 5)
+                ADD_FAILURE() << t << ": " << got.toString(Qt::ISODate).toStdString() << " instead of "
+                              << local.toString(Qt::ISODate).toStdString() << " (offsets "
+                              << got.offsetFromUtc() << ", " << local.offsetFromUtc() << ")";
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_FALSE(times.at(kNoTime).isValid());
+    }
+}
 
 TEST(DosTimes, EveryDayOfTheRangeConvertsAsMktimeDoes) {
     // Times around the hours where clocks change, the day's ends, and fields mktime normalises.
@@ -456,10 +515,9 @@ TEST_F(ListingArchives, ListingEventsCarryTheValuesOfTheEntries) {
         EXPECT_EQ(rows[i].crc, e.crc);
         EXPECT_EQ(rows[i].method, e.method);
         EXPECT_EQ(rows[i].encrypted, e.encryption != ZIP_EM_NONE);
-        EXPECT_EQ(rows[i].modified, localTime(e.modified));
-        EXPECT_EQ(rows[i].modified.timeSpec(), Qt::LocalTime);
-        EXPECT_EQ(rows[i].accessed, localTime(e.accessed != kNoTime ? e.accessed : e.modified));
-        EXPECT_EQ(rows[i].created, localTime(e.created != kNoTime ? e.created : e.modified));
+        expectSameLocalTime(rows[i].modified, localTime(e.modified));
+        expectSameLocalTime(rows[i].accessed, localTime(e.accessed != kNoTime ? e.accessed : e.modified));
+        expectSameLocalTime(rows[i].created, localTime(e.created != kNoTime ? e.created : e.modified));
         EXPECT_EQ(rows[i].disk, 1);
         EXPECT_EQ(rows[i].comment, e.comment);
     }

@@ -196,7 +196,7 @@ TEST_F(RenameCommand, EntryInAFolderGetsTheNewNameWithItsContentSizeAndDate) {
     EXPECT_EQ(form->Form8->Label1->text(), QStringLiteral("Please wait, renaming file in archive..."));
     EXPECT_EQ(test::viewPaths(*form),
               QStringList({"docs/new.txt", "docs/Other.txt", "docs/sub/deep.txt", "top.txt"}));
-    EXPECT_EQ(form->archiveModel->row(0).caption, QStringLiteral("new.txt"));
+    EXPECT_EQ(form->archiveModel->looks(0).caption, QStringLiteral("new.txt"));
     // Nothing was copied out to the temporary folder.
     EXPECT_EQ(QDir(temporary).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), temporaryBefore);
     EXPECT_EQ(test::readFile(stale), QByteArray("stale"));
