@@ -228,7 +228,7 @@ listbench=${LISTBENCH:-$bin/../tests/zip_listing_bench}
 if [ -x "$listbench" ]; then
     view_ms=$("${pin[@]}" "$listbench" "$many_zip" | sed -n 's/.*archive view \([0-9.]*\) ms.*/\1/p')
     [ -n "$view_ms" ] || die "$listbench printed no \"archive view N ms\""
-    report "list 100,000 entries, into the view" 1.0 "goal 200 ms" "$(python3 -c "import sys; print(float(sys.argv[1]) / 1000)" "$view_ms")" 0.2 0
+    report "list 100,000 entries, into the view" 1.0 "goal 200 ms" "$(python3 -c "import sys; print(f'{float(sys.argv[1]) / 1000:.3f}')" "$view_ms")" 0.2 0
 else
     echo "list 100,000 entries into the view: skipped ($listbench is not built)"
 fi
@@ -242,7 +242,7 @@ if [ "$program" = "$bin/tarnwick" ]; then
         ms=$(awk '{print $5}' <<<"$line")
         mib=$(awk '{print $7}' <<<"$line")
         [ -n "$mib" ] || die "bench/startup.sh printed no line for $what"
-        report "start-up, tiny $what (s)" 1.0 "goal 15 ms" "$(python3 -c "import sys; print(float(sys.argv[1]) / 1000)" "$ms")" 0.015 0
+        report "start-up, tiny $what (s)" 1.0 "goal 15 ms" "$(python3 -c "import sys; print(f'{float(sys.argv[1]) / 1000:.4f}')" "$ms")" 0.015 0
         report "  its peak memory (MiB)" 1.0 "goal 16 MiB" "$mib" 16 0
     done
 else

@@ -7,6 +7,7 @@
 #include "platform/prompts.h"
 #include "zip/archivemodel.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeView>
@@ -83,8 +84,9 @@ void ArchiveListing::listingCompleted(int64_t lFilesTotal, int64_t lBytesTotal, 
     if (!m_formatName.isEmpty())
         caption += QStringLiteral(" (") + m_formatName + QLatin1Char(')');
     if (m_host.archiveViewShown())
-        m_host.setHeader(caption, QString::number(lFilesTotal) + QStringLiteral(" files, ") +
-                                      QString::number(lBytesTotal / 1024) + QStringLiteral("kB"));
+        m_host.setHeader(caption, QCoreApplication::translate("ArchiveListing", "%1 files, %2kB")
+                                      .arg(lFilesTotal)
+                                      .arg(lBytesTotal / 1024));
     // Without the message an archive that could not be read looks like an empty one.
     if (m_opening && xResult != ZipResult::Success && xResult != ZipResult::Aborted) {
         m_opening = false; // once per opening
@@ -109,8 +111,9 @@ void ArchiveListing::openArchive() {
         return;
     FileDialogRequest request;
     request.mode = FileDialogRequest::Mode::Open;
-    request.title = QStringLiteral("Open New Archive");
-    request.filter = QStringLiteral("Archive|") + archiveViewPatterns();
+    request.title = QCoreApplication::translate("ArchiveListing", "Open New Archive");
+    request.filter = QCoreApplication::translate("ArchiveListing", "Archive") + QStringLiteral("|") +
+                     archiveViewPatterns();
     const std::optional<QString> chosen = prompts().openFile(request);
     if (!chosen)
         return;

@@ -17,7 +17,15 @@ namespace tarnwick {
 namespace {
 
 const char* const kCaptions[ArchiveModel::ColumnCount] = {
-    "Name", "Size ", "Packed ", "Ratio", "Time", "Last Accessed", "Path", "Disk", "Type"};
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Name"),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Size "),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Packed "),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Ratio"),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Time"),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Last Accessed"),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Path"),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Disk"),
+    QT_TRANSLATE_NOOP("tarnwick::ArchiveModel", "Type")};
 const int kWidths[ArchiveModel::ColumnCount] = {160, 65, 58, 39, 55, 70, 85, 30, 40};
 
 bool rightAligned(int column) {
@@ -230,7 +238,7 @@ QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kCaptions[section]);
+        return tr(kCaptions[section]);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(
             Qt::Alignment((rightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));

@@ -102,8 +102,10 @@ QStringList treeState(const QString& root) {
             out << path + " unreadable";
             continue;
         }
-        // A folder without an entry of its own has the time it was last written into: the clock's.
-        const bool recent = S_ISDIR(st.st_mode) && st.st_mtim.tv_sec > ::time(nullptr) - 3600;
+        // A folder without an entry of its own has the time it was last written into, and a link the
+        // time it was made: the clock's.
+        const bool recent =
+            (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_mtim.tv_sec > ::time(nullptr) - 3600;
         QString line = QDir(root).relativeFilePath(path) +
                        QStringLiteral(" %1 %2 ")
                            .arg(st.st_mode, 0, 8)
@@ -303,6 +305,12 @@ TEST(ParallelExtract, ManyWorkersGiveWhatOneGives) {
         QFile g(target + "/t/d4/f4.txt");
         ASSERT_TRUE(g.open(QIODevice::WriteOnly));
         g.write("old");
+        g.close();
+        // Both runs find the same old files, to the second, whenever each of them starts.
+        static const struct timespec stamp = {std::time(nullptr), 0};
+        const struct timespec times[2] = {stamp, stamp};
+        for (const QString& name : {target + "/t/d2/f2.txt", target + "/t/d4/f4.txt"})
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
     };
     const QList<Case> cases = {
         {"made by Info-ZIP zip", byZip, {}, {}},
