@@ -3,6 +3,7 @@
 // zipfile and Info-ZIP zip.
 
 #include "../rar/unrar/rarbuilder.h"
+#include "archive/libarchivebackend.h"
 #include "settings/configuredialog.h"
 #include "shelltesting.h"
 #include "support/scriptedprompts.h"
@@ -144,6 +145,24 @@ TEST_F(Drops, OneZipOpensItAlsoWhileAnotherIsOpen) {
     EXPECT_TRUE(prompts.records().empty());
     EXPECT_EQ(form->XceedZip1->BusyIndicator(), 0);
     EXPECT_EQ(readFile(second), before);
+}
+
+TEST_F(Drops, OneTarGzOpensInTheArchiveViewAndIsNotCompressed) {
+    installReadOnlyFormats();
+    ASSERT_TRUE(writeRawFile(QFile::encodeName(dir.filePath(QStringLiteral("src/a.txt"))), "alpha\n"));
+    const QString archive = dir.filePath(QStringLiteral("downloads.tar.gz"));
+    ASSERT_EQ(
+        runProgram(QStringLiteral("bsdtar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"),
+                                              dir.filePath(QStringLiteral("src")), QStringLiteral("a.txt")}),
+        0);
+    const QByteArray before = readFile(archive);
+    InstalledScriptedPrompts prompts;
+    drop(*form, urls({archive}));
+    EXPECT_EQ(form->CurrentArchive, archive);
+    EXPECT_TRUE(form->archiveViewShown());
+    EXPECT_EQ(form->listview1->model()->rowCount(), 1);
+    EXPECT_TRUE(prompts.records().empty());
+    EXPECT_EQ(readFile(archive), before);
 }
 
 TEST_F(Drops, AZipNamedLikeARarIsOpenedAndADocumentThatIsAZipIsAdded) {
