@@ -3,6 +3,7 @@
 // actions are replaced by a recorder (and once by a stand-in editor on PATH); a drag is carried out
 // by a recorder too, so no real drag runs.
 
+#include "archive/libarchivebackend.h"
 #include "browser/browserview.h"
 #include "commandtesting.h"
 #include "platform/paths.h"
@@ -219,6 +220,37 @@ TEST_F(EntryViewing, DoubleClickExtractsTheEntryAloneStraightIntoTheScratchFolde
     form->View2Click(form.get());
     EXPECT_TRUE(shell.opened.empty());
     EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST_F(EntryViewing, AnEntryOfATarGzIsRunAndDraggedOutLikeOneOfAZip) {
+    installReadOnlyFormats();
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    for (const auto& [name, content] : kEntries) {
+        if (!name.endsWith(QLatin1Char('/'))) {
+            ASSERT_TRUE(test::writeRawFile(QFile::encodeName(tree + QLatin1Char('/') + name), content));
+        }
+    }
+    const QString tgz = dir.filePath(QStringLiteral("view.tar.gz"));
+    ASSERT_EQ(
+        test::runProgram(QStringLiteral("bsdtar"), {QStringLiteral("-czf"), tgz, QStringLiteral("-C"), tree,
+                                                    QStringLiteral("docs"), QStringLiteral("setup.sh")}),
+        0);
+    test::openInView(*form, tgz);
+    ASSERT_TRUE(form->archiveViewShown());
+    test::InstalledScriptedPrompts prompts;
+    RecordingShell shell;
+    test::selectEntries(*form, {kReadme});
+    form->listview4DblClick(form->listview1);
+    EXPECT_EQ(shell.opened,
+              (std::vector<Opened>{{Opened::How::DefaultAction, scratch + kReadmeLeaf, contentOf(kReadme)}}));
+
+    press(rowCentre(rowOf(kReadme)));
+    moveOver(rowCentre(rowOf(kReadme)) + QPoint(0, 10));
+    ASSERT_EQ(drags.size(), 1u);
+    const QStringList files = draggedFiles(0);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(test::readFile(files.first()), contentOf(kReadme));
+    EXPECT_TRUE(prompts.records().empty()) << prompts.messageTexts().join('|').toStdString();
 }
 
 TEST_F(EntryViewing, ViewFileOpensTheEntryWhereTheEnginesPathSettingWroteIt) {
