@@ -121,10 +121,7 @@ void TForm1::HandleDroppedFiles(const QStringList& files) {
         const QString& path = files.first();
         // A file named like an archive goes the way of the archive its content is; a folder named
         // like one goes the way its name says.
-        tarnwick::ArchiveFormat hint = tarnwick::formatOfName(path);
-        if (hint == tarnwick::ArchiveFormat::None)
-            hint = tarnwick::readOnlyFormatOfName(path); // "downloads.tar.gz", "notes.txt.xz"
-        const tarnwick::ArchiveFormat format = tarnwick::chooseFormat(path, hint);
+        const tarnwick::ArchiveFormat format = tarnwick::chooseFormat(path, tarnwick::formatOfName(path));
         if (tarnwick::formatInfo(format).opensInArchiveView) {
             zip.ZipFilename = path;
             CurrentArchive = path;
