@@ -305,19 +305,8 @@ public:
 };
 
 bool passesFilters(const Settings& s, const Entry& e) {
-    if (e.attributes & s.excludedAttributes)
-        return false;
-    if (e.kind == Entry::Kind::Folder)
-        return true;
-    if ((e.attributes & s.requiredAttributes) != s.requiredAttributes)
-        return false;
-    if (s.minSize > 0 && e.size < s.minSize)
-        return false;
-    if (s.maxSize > 0 && e.size > s.maxSize)
-        return false;
-    if (e.modified != kNoTime && (e.modified < s.minDateSecs || e.modified > s.maxDateSecs))
-        return false;
-    return true;
+    return passesEntryFilters(s, e.attributes, e.kind == Entry::Kind::Folder, e.size, e.modified,
+                              e.modified != kNoTime);
 }
 
 bool selectsEverything(const Settings& s) {
@@ -429,28 +418,9 @@ Outcome listEntries(const Settings& s, EventSink& sink) {
 
 // ---- Extracting ---------------------------------------------------------------------------------
 
-mode_t processUmask() {
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
-}
-
-// As the engine sets a ZIP entry's mode: the stored permissions with "Store NT Attributes", else
-// the user's umask applied to an executable or a plain file's mode; never setuid, setgid or sticky.
+// As the engine sets a ZIP entry's mode (the formats read here always give one).
 mode_t fileMode(const Settings& s, const Entry& e) {
-    mode_t mode = 0666;
-    if (s.extraHeaders & ExtraHeader::Security)
-        mode = e.permissions & 0777;
-    else if (e.permissions & S_IXUSR)
-        mode = 0777;
-    if (e.attributes & FileAttribute::ReadOnly)
-        mode &= ~mode_t(0222);
-    if (!(s.extraHeaders & ExtraHeader::Security))
-        mode &= ~processUmask();
-    return mode;
+    return extractedFileMode(s, true, e.permissions, e.attributes);
 }
 
 class Extraction {

@@ -2,22 +2,56 @@
 
 #include "zip/engine/archivematch.h"
 
+#include <sys/stat.h>
+
 namespace tarnwick::engine {
 
-bool entryPassesFilters(const Settings& s, const EntryInfo& e) {
-    if (e.attributes & s.excludedAttributes)
+bool passesEntryFilters(const Settings& s, int attributes, bool folder, qint64 size, qint64 modified,
+                        bool hasTime) {
+    if (attributes & s.excludedAttributes)
         return false;
-    if (e.isFolder)
+    if (folder)
         return true;
-    if ((e.attributes & s.requiredAttributes) != s.requiredAttributes)
+    if ((attributes & s.requiredAttributes) != s.requiredAttributes)
         return false;
-    if (s.minSize > 0 && e.size < s.minSize)
+    if (s.minSize > 0 && size < s.minSize)
         return false;
-    if (s.maxSize > 0 && e.size > s.maxSize)
+    if (s.maxSize > 0 && size > s.maxSize)
         return false;
-    if (e.modified < s.minDateSecs || e.modified > s.maxDateSecs)
+    if (hasTime && (modified < s.minDateSecs || modified > s.maxDateSecs))
         return false;
     return true;
+}
+
+bool entryPassesFilters(const Settings& s, const EntryInfo& e) {
+    return passesEntryFilters(s, e.attributes, e.isFolder, e.size, e.modified);
+}
+
+namespace {
+// The process's umask, read once (reading it means setting it).
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+} // namespace
+
+mode_t extractedFileMode(const Settings& s, bool hasUnixMode, quint32 unixMode, int attributes) {
+    mode_t mode = 0666;
+    if (hasUnixMode) {
+        if (s.extraHeaders & ExtraHeader::Security)
+            mode = unixMode & 0777;
+        else if (unixMode & S_IXUSR)
+            mode = 0777;
+    }
+    if (attributes & FileAttribute::ReadOnly)
+        mode &= ~mode_t(0222);
+    if (!(s.extraHeaders & ExtraHeader::Security))
+        mode &= ~processUmask();
+    return mode;
 }
 
 bool readAllEntries(zip_t* za, std::vector<EntryInfo>& entries) {

@@ -4,6 +4,7 @@
 // selects from the queued names.
 
 #include "zip/engine/archive.h"
+#include "zip/engine/entryrules.h"
 #include "zip/engine/settings.h"
 
 #include <vector>

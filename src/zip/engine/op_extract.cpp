@@ -123,29 +123,8 @@ QByteArray tempName(const QString& name) {
     return QByteArray::fromStdString(tempfiles::tempName(encodeNativeName(name).toStdString()));
 }
 
-// The process's umask, read once (reading it means setting it).
-mode_t processUmask() {
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
-}
-
 mode_t fileMode(const Settings& s, const EntryInfo& e) {
-    mode_t mode = 0666;
-    if (e.hasUnixMode) {
-        if (s.extraHeaders & ExtraHeader::Security)
-            mode = e.unixMode & 0777; // never setuid, setgid or sticky
-        else if (e.unixMode & S_IXUSR)
-            mode = 0777;
-    }
-    if (e.attributes & FileAttribute::ReadOnly)
-        mode &= ~mode_t(0222);
-    if (!(s.extraHeaders & ExtraHeader::Security))
-        mode &= ~processUmask();
-    return mode;
+    return extractedFileMode(s, e.hasUnixMode, e.unixMode, e.attributes);
 }
 
 void setTimes(int fd, qint64 modified, qint64 accessed) {

@@ -9,6 +9,7 @@
 
 #include "zip/engine/archivematch.h"
 #include "zip/engine/confine.h"
+#include "zip/engine/entryrules.h"
 #include "zip/engine/operations.h"
 
 #include <memory>
