@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace tarnwick {
@@ -122,6 +123,11 @@ private:
 } // namespace
 
 int runHeadless(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // The same zone as no TZ at all, named: the C library then checks /etc/localtime once instead of
+    // on every time it converts (libzip converts each entry's time when it opens an archive).
+    ::setenv("TZ", ":/etc/localtime", 0);
+#endif
     // The application object gives the engine its event loop and the program's path; it loads no
     // platform plugin.
     QCoreApplication app(argc, argv);

@@ -8,12 +8,28 @@ namespace {
 constexpr size_t kMaxPending = 2000;
 }
 
-void DispatchState::deliver(std::shared_ptr<Call> call) {
-    // The queued call keeps this state alive: a handler may destroy the instance that owns it.
+void DispatchState::enqueue(std::unique_lock<std::mutex>& lock, std::shared_ptr<Call> call) {
+    m_incoming.push_back(std::move(call));
+    const bool schedule = !m_scheduled;
+    m_scheduled = true;
+    lock.unlock();
+    if (!schedule)
+        return;
+    // One queued call takes everything posted until it runs: a worker that posts faster than the
+    // owner thread wakes up costs one wake-up per round, not one per event. The queued call keeps
+    // this state alive: a handler may destroy the instance that owns it.
     QMetaObject::invokeMethod(
         m_receiver,
-        [self = shared_from_this(), call = std::move(call)] {
-            self->m_ready.push_back(call);
+        [self = shared_from_this()] {
+            {
+                std::lock_guard guard(self->m_mutex);
+                for (std::shared_ptr<Call>& c : self->m_incoming)
+                    self->m_ready.push_back(std::move(c));
+                self->m_incoming.clear();
+                // From here on a new event is queued again, so that a handler running an event loop
+                // of its own still sees it.
+                self->m_scheduled = false;
+            }
             self->drain();
         },
         Qt::QueuedConnection);
@@ -41,13 +57,6 @@ void DispatchState::drain() {
     }
 }
 
-void DispatchState::waitForRoom(size_t count) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_closed || m_pending < kMaxPending; });
-    if (!m_closed)
-        m_pending += count;
-}
-
 void DispatchState::post(std::function<void()> fn) {
     postBatch([fn = std::move(fn)](size_t) { fn(); }, 1);
 }
@@ -55,28 +64,28 @@ void DispatchState::post(std::function<void()> fn) {
 void DispatchState::postBatch(std::function<void(size_t)> raise, size_t count) {
     if (count == 0)
         return;
-    waitForRoom(count);
-    if (closed())
-        return;
     auto call = std::make_shared<Call>();
     call->raise = std::move(raise);
     call->count = count;
-    deliver(std::move(call));
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_closed || m_pending < kMaxPending; });
+    if (m_closed)
+        return;
+    m_pending += count;
+    enqueue(lock, std::move(call));
 }
 
 bool DispatchState::postAndWait(std::function<void()> fn) {
     auto done = std::make_shared<bool>(false);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed)
-            return false;
-        ++m_pending;
-    }
     auto call = std::make_shared<Call>();
     call->raise = [fn = std::move(fn)](size_t) { fn(); };
     call->done = done;
-    deliver(std::move(call));
     std::unique_lock lock(m_mutex);
+    if (m_closed)
+        return false;
+    ++m_pending;
+    enqueue(lock, std::move(call));
+    lock.lock();
     m_changed.wait(lock, [&] { return m_closed || *done; });
     return *done;
 }

@@ -6,7 +6,8 @@
 //
 // A call may carry a batch of events (listed entries): the owner raises them one by one from a queue
 // of its own, so a handler that runs a nested event loop still sees every later event after the
-// earlier ones, as if each had been queued alone.
+// earlier ones, as if each had been queued alone. Calls posted while the owner has not yet woken up
+// travel together in one queued call.
 
 #include <QObject>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tarnwick {
 
@@ -40,8 +42,8 @@ private:
         size_t next = 0;
         std::shared_ptr<bool> done;
     };
-    void waitForRoom(size_t count);
-    void deliver(std::shared_ptr<Call> call);
+    // Adds `call` for the owner thread (lock held, released here).
+    void enqueue(std::unique_lock<std::mutex>& lock, std::shared_ptr<Call> call);
     // Owner thread: raises the queued events in order (also when entered again from a handler).
     void drain();
 
@@ -50,7 +52,9 @@ private:
     std::condition_variable m_changed;
     bool m_closed = false;
     size_t m_pending = 0;
-    std::deque<std::shared_ptr<Call>> m_ready; // owner thread only
+    std::vector<std::shared_ptr<Call>> m_incoming; // posted, not yet taken by the owner thread
+    bool m_scheduled = false;                      // a queued call will take m_incoming
+    std::deque<std::shared_ptr<Call>> m_ready;     // owner thread only
 };
 
 } // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include "platform/tempfiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,6 +24,22 @@ std::string fdPath(int fd) {
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     return path;
 }
+
+// Linking through the descriptor itself saves the walk through /proc, but the kernel allows it only
+// to a process that may search every folder (ENOENT otherwise): after the first refusal, /proc only.
+std::atomic<bool> emptyPathRefused{false};
+
+// Links the unnamed file `fd` as `name` in `folderFd`; false with errno.
+bool linkUnnamed(int fd, int folderFd, const char* name) {
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+        emptyPathRefused.store(true, std::memory_order_relaxed);
+    }
+    return ::linkat(AT_FDCWD, fdPath(fd).c_str(), folderFd, name, AT_SYMLINK_FOLLOW) == 0;
+}
 } // namespace
 
 ExtractedFile& ExtractedFile::operator=(ExtractedFile&& other) noexcept {
@@ -32,8 +49,12 @@ ExtractedFile& ExtractedFile::operator=(ExtractedFile&& other) noexcept {
         m_folderFd = other.m_folderFd;
         m_finalName = std::move(other.m_finalName);
         m_tempName = std::move(other.m_tempName);
+        m_linked = other.m_linked;
+        m_device = other.m_device;
+        m_inode = other.m_inode;
         other.m_fd = -1;
         other.m_folderFd = -1;
+        other.m_linked = false;
     }
     return *this;
 }
@@ -68,22 +89,42 @@ bool ExtractedFile::write(const char* data, size_t n) {
     return true;
 }
 
+bool ExtractedFile::linkIfFree() {
+    if (m_fd < 0 || !m_tempName.empty()) {
+        errno = m_fd < 0 ? EBADF : EEXIST;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !linkUnnamed(m_fd, m_folderFd, m_finalName.c_str()))
+        return false;
+    ::close(m_fd);
+    m_fd = -1;
+    m_linked = true;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    return true;
+}
+
 bool ExtractedFile::commit() {
+    if (m_linked) {
+        m_linked = false;
+        m_folderFd = -1;
+        return true;
+    }
     if (m_fd < 0) {
         errno = EBADF;
         return false;
     }
     bool ok = false;
     if (m_tempName.empty()) {
-        const std::string source = fdPath(m_fd);
         // A new name is linked directly; a name already taken gets the file under a temporary name
         // first and then the rename that replaces it in one step.
-        if (::linkat(AT_FDCWD, source.c_str(), m_folderFd, m_finalName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkUnnamed(m_fd, m_folderFd, m_finalName.c_str())) {
             ok = true;
         } else if (errno == EEXIST) {
             for (int attempt = 0; attempt < 8 && !ok; ++attempt) {
                 const std::string temp = tempfiles::tempName(m_finalName);
-                if (::linkat(AT_FDCWD, source.c_str(), m_folderFd, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                if (!linkUnnamed(m_fd, m_folderFd, temp.c_str())) {
                     if (errno == EEXIST)
                         continue;
                     break;
@@ -116,6 +157,16 @@ bool ExtractedFile::commit() {
 }
 
 void ExtractedFile::discard() {
+    if (m_linked) {
+        // Only the file we linked goes; a name that meanwhile holds another file keeps it.
+        struct stat st {};
+        if (::fstatat(m_folderFd, m_finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_dev == m_device && st.st_ino == m_inode)
+            ::unlinkat(m_folderFd, m_finalName.c_str(), 0);
+        m_linked = false;
+        m_folderFd = -1;
+        return;
+    }
     if (m_fd < 0)
         return;
     if (!m_tempName.empty())

@@ -7,6 +7,7 @@
 // only by a rename, so it stays whole until the new one takes its place.
 
 #include <string>
+#include <sys/types.h>
 
 namespace tarnwick::engine {
 
@@ -28,6 +29,11 @@ public:
     // All of `data` written; false with errno.
     bool write(const char* data, size_t n);
 
+    // Where the final name is free, gives the file that name now and closes it, so that commit has
+    // nothing more to do; false (errno EEXIST when the name is taken) leaves the file as it was.
+    // Until commit, discard takes the name away again.
+    bool linkIfFree();
+
     // Puts the file at its final name, replacing what is there; false with errno (the file is then
     // discarded). Closes it.
     bool commit();
@@ -39,6 +45,10 @@ private:
     int m_folderFd = -1;
     std::string m_finalName;
     std::string m_tempName; // empty for a file without a name
+    // Linked ahead of commit: the file at m_finalName is ours while it is this one.
+    bool m_linked = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 } // namespace tarnwick::engine

@@ -2,12 +2,13 @@
 // visible under its name, replacing any old file, only when its data checked out (extractedfile.h).
 //
 // Entries are worked on by several threads at once (orderedrun.h): a worker reads, inflates, checks
-// and writes a file not yet visible; this thread takes the results in entry order, raises the events
-// and makes each file visible, so the files, events and results are those of one entry after the
-// other. Entries that may meet one another on disk (the same name, or a file where another entry
-// needs a folder) never run at the same time; links, encrypted entries and anything unusual are
-// done here, in turn, through libzip. Folder entries get their stored times at the end, deepest
-// first, once nothing more is written into them.
+// and writes a file not yet visible, and gives a complete file its name when that name is free;
+// this thread takes the results in entry order, raises the events and replaces the files already
+// there, so the files, events and results are those of one entry after the other. When the run
+// stops early, the files of the entries not taken go again. Entries that may meet one another on
+// disk (the same name, or a file where another entry needs a folder) never run at the same time;
+// links, encrypted entries and anything unusual are done here, in turn, through libzip. Folder
+// entries get their stored times at the end, deepest first, once nothing more is written into them.
 
 #include "platform/paths.h"
 #include "zip/engine/centraldirectory.h"
@@ -24,16 +25,16 @@
 #include "platform/tempfiles.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -394,22 +395,11 @@ struct Produced {
     std::vector<QStringList> madeFolders;
 };
 
-// A worker's open folder, kept while its entries come from that folder.
-struct WorkerFolder {
-    QStringList parts;
-    FolderRef folder;
-};
-
-// The key under which two entries could meet on disk: the components they write to, case-folded
-// (a file system may not tell case apart).
-QString diskKey(const QStringList& parts, qsizetype count) {
-    QString key;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i)
-            key += u'/';
-        key += parts[i].toCaseFolded();
-    }
-    return key;
+// The key under which two entries could meet on disk: a hash of the components they write to,
+// case-folded (a file system may not tell case apart), built one component after the other. Two
+// places that share a key by chance only run one after the other, which costs time, never a file.
+size_t diskKey(size_t above, const QString& component) {
+    return qHashMulti(0, above, component.toCaseFolded());
 }
 
 // For each chosen entry, the first entry it may run together with: a link entry stands alone, and
@@ -418,12 +408,19 @@ QString diskKey(const QStringList& parts, qsizetype count) {
 std::vector<size_t> groupStarts(const Settings& s, const std::vector<EntryInfo>& entries,
                                 const std::vector<size_t>& chosen) {
     std::vector<size_t> starts(chosen.size(), 0);
-    std::set<QString> files, folders;
+    QSet<size_t> files, folders;
     size_t groupStart = 0;
+    // The keys of the folders above the previous entry, outermost first: entries of one folder
+    // mostly come one after the other, and their folders need to be checked once per group.
+    QStringList parent;
+    bool haveParent = false;
+    std::vector<size_t> above;
+    bool aboveChecked = false;
     auto newGroup = [&](size_t k) {
         groupStart = k;
         files.clear();
         folders.clear();
+        aboveChecked = false;
     };
     for (size_t k = 0; k < chosen.size(); ++k) {
         const EntryInfo& e = entries[chosen[k]];
@@ -440,19 +437,30 @@ std::vector<size_t> groupStarts(const Settings& s, const std::vector<EntryInfo>&
         }
         if (!e.isFolder && !s.preservePaths)
             parts = QStringList{parts.last()};
-        const QString own = diskKey(parts, parts.size());
-        std::vector<QString> above;
-        for (qsizetype n = 1; n < parts.size(); ++n)
-            above.push_back(diskKey(parts, n));
-        bool meets = files.count(own) > 0 || (!e.isFolder && folders.count(own) > 0);
-        for (const QString& a : above)
-            meets = meets || files.count(a) > 0;
+        const QString leaf = parts.takeLast();
+        if (!haveParent || parts != parent) {
+            above.clear();
+            for (const QString& part : std::as_const(parts))
+                above.push_back(diskKey(above.empty() ? 0 : above.back(), part));
+            parent = std::move(parts);
+            haveParent = true;
+            aboveChecked = false;
+        }
+        const size_t own = diskKey(above.empty() ? 0 : above.back(), leaf);
+        bool meets = files.contains(own) || (!e.isFolder && folders.contains(own));
+        // Since the check, the group only gained places one level deeper than these folders.
+        if (!aboveChecked)
+            for (size_t a : above)
+                meets = meets || files.contains(a);
         if (meets)
             newGroup(k);
         starts[k] = groupStart;
         (e.isFolder ? folders : files).insert(own);
-        for (QString& a : above)
-            folders.insert(std::move(a));
+        if (!aboveChecked) {
+            for (size_t a : above)
+                folders.insert(a);
+            aboveChecked = true;
+        }
     }
     return starts;
 }
@@ -580,7 +588,7 @@ public:
     void removeUnneededFolders(size_t taken) {
         if (m_unneeded.empty())
             return;
-        m_caches.clear();
+        m_folders.clear();
         std::set<QStringList> needed;
         for (size_t k = 0; k < taken && k < m_archive.chosen.size(); ++k) {
             const EntryInfo& e = m_archive.entries[m_archive.chosen[k]];
@@ -663,6 +671,10 @@ private:
             return Kind::Fallback;
         ::fchmod(p.file.fd(), fileMode(s, full));
         setTimes(p.file.fd(), full.modified, full.accessed);
+        // A complete file whose name is free gets it here, so that links into many folders go on at
+        // once; the file of an entry the run does not take goes again (drop). A name that is taken
+        // is replaced in turn, when the entry is taken.
+        p.file.linkIfFree();
         return Kind::Ready;
     }
 
@@ -684,22 +696,30 @@ private:
         return reader.openLocal(m_locations[e.index], e, localExtra) && mergeTimes(e, localExtra, full);
     }
 
-    // The folder `parts` below the target, kept open per worker thread for the entries that follow.
+    // The folder `parts` below the target, kept open for the entries that follow: the entries of one
+    // folder come together but go to different workers, and every walk to a folder costs the whole
+    // process's descriptor table a lock per step.
     FolderRef folderFor(const QStringList& parts, Produced& p) {
-        WorkerFolder* cache = nullptr;
+        const QString key = parts.join(u'/');
         {
             std::lock_guard lock(m_cacheMutex);
-            cache = &m_caches[std::this_thread::get_id()];
+            const auto it = m_folders.constFind(key);
+            if (it != m_folders.cend())
+                return *it;
         }
-        if (cache->folder && cache->parts == parts)
-            return cache->folder;
         int fd = -1;
         if (!makeFolder(parts, p, fd))
             return nullptr;
-        cache->folder = std::make_shared<FolderHandle>(fd);
-        cache->parts = parts;
+        auto folder = std::make_shared<FolderHandle>(fd);
         m_run.clearStale(fd);
-        return cache->folder;
+        std::lock_guard lock(m_cacheMutex);
+        if (m_folders.size() >= kCachedFolders)
+            m_folders.clear(); // the entries still writing keep theirs open
+        const auto it = m_folders.constFind(key);
+        if (it != m_folders.cend())
+            return *it; // another worker opened it meanwhile
+        m_folders.insert(key, folder);
+        return folder;
     }
 
     // Opens the folder `parts`, making what is missing; what it made is noted in `p`, so that it can
@@ -730,8 +750,10 @@ private:
     std::vector<Produced> m_produced;
     std::vector<QStringList> m_unneeded;
     Totals m_before;
+    // Open folders the workers share; a few dozen cover the entries in the window.
+    static constexpr qsizetype kCachedFolders = 64;
     std::mutex m_cacheMutex;
-    std::map<std::thread::id, WorkerFolder> m_caches;
+    QHash<QString, FolderRef> m_folders;
 };
 
 // Folder entries get their stored times once nothing more is written into them, deepest first.

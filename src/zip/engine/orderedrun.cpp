@@ -56,11 +56,23 @@ void runOrdered(OrderedWork& w) {
     size_t awaited = SIZE_MAX; // the item the calling thread waits for
     size_t idle = 0;           // workers waiting for an item to become free
     auto claimable = [&](size_t i) { return i < taken + window && notBefore(i) <= taken; };
+    auto skipSerial = [&] {
+        while (nextClaim < w.count && !isParallel(nextClaim))
+            ++nextClaim;
+    };
+    // Idle workers are woken once a quarter of the window is free (or an item they may start is
+    // needed soon), not for every item taken: one wake-up then starts many items.
+    const size_t refill = std::max<size_t>(window / 4, 1);
+    auto worthWaking = [&] {
+        skipSerial();
+        if (idle == 0 || nextClaim >= w.count || !claimable(nextClaim))
+            return false;
+        return nextClaim + refill <= taken + window || notBefore(nextClaim) == taken;
+    };
     auto worker = [&] {
         std::unique_lock lock(mutex);
         for (;;) {
-            while (nextClaim < w.count && !isParallel(nextClaim))
-                ++nextClaim;
+            skipSerial();
             if (stop || nextClaim >= w.count)
                 return;
             const size_t i = nextClaim;
@@ -74,8 +86,7 @@ void runOrdered(OrderedWork& w) {
             stage[i] = Stage::Working;
             // Wake one more worker when there is more to do: wakes go from worker to worker instead
             // of all at once.
-            while (nextClaim < w.count && !isParallel(nextClaim))
-                ++nextClaim;
+            skipSerial();
             if (idle > 0 && nextClaim < w.count && claimable(nextClaim))
                 workCv.notify_one();
             lock.unlock();
@@ -104,6 +115,8 @@ void runOrdered(OrderedWork& w) {
         if (isParallel(i)) {
             std::unique_lock lock(mutex);
             awaited = i;
+            if (stage[i] == Stage::Waiting && idle > 0)
+                workCv.notify_one();
             while (stage[i] != Stage::Done) {
                 if (doneCv.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout &&
                     stage[i] != Stage::Done && w.waiting) {
@@ -121,7 +134,7 @@ void runOrdered(OrderedWork& w) {
             taken = i + 1;
             if (!go)
                 stop = true;
-            wake = idle > 0;
+            wake = go && worthWaking();
         }
         if (wake)
             workCv.notify_one();

@@ -3,6 +3,7 @@
 // through TARNWICK_ENGINE_WORKERS.
 
 #include "enginetest.h"
+#include "zip/engine/extractedfile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -505,4 +508,60 @@ TEST(ParallelExtract, FolderEntriesGetTheirStoredTimesAsUnzipSetsThem) {
             }
         }
     }
+}
+
+// A worker gives a complete file its name when the name is free; until the entry is taken the file
+// can go again, but only while the name still holds that very file.
+TEST(ExtractedFile, AFileNamedAheadGoesAgainOnlyWhileTheNameHoldsIt) {
+    TempDir dir;
+    const QString folderPath = dir.filePath("out");
+    QDir().mkpath(folderPath);
+    const int folder = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const QString target = dir.filePath("out/f.txt");
+    auto made = [&](engine::ExtractedFile& file) {
+        return file.create(folder, "f.txt") && file.write("new", 3);
+    };
+    {
+        SCOPED_TRACE("free name, the run stops: nothing is left");
+        engine::ExtractedFile file;
+        ASSERT_TRUE(made(file));
+        ASSERT_TRUE(file.linkIfFree());
+        EXPECT_EQ(readFile(target), QByteArray("new"));
+        file.discard();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    {
+        SCOPED_TRACE("free name, taken: the file stays, also past its object");
+        engine::ExtractedFile file;
+        ASSERT_TRUE(made(file));
+        ASSERT_TRUE(file.linkIfFree());
+        EXPECT_TRUE(file.commit());
+    }
+    EXPECT_EQ(readFile(target), QByteArray("new"));
+    {
+        SCOPED_TRACE("name taken: left for commit, which replaces the old file");
+        dir.write("out/f.txt", "old");
+        engine::ExtractedFile file;
+        ASSERT_TRUE(made(file));
+        EXPECT_FALSE(file.linkIfFree());
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(readFile(target), QByteArray("old"));
+        EXPECT_TRUE(file.commit());
+        EXPECT_EQ(readFile(target), QByteArray("new"));
+    }
+    {
+        SCOPED_TRACE("another file took the name meanwhile: it is kept");
+        ASSERT_TRUE(QFile::remove(target));
+        engine::ExtractedFile file;
+        ASSERT_TRUE(made(file));
+        ASSERT_TRUE(file.linkIfFree());
+        dir.write("out/other.txt", "other");
+        ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("out/other.txt")).constData(),
+                           QFile::encodeName(target).constData()),
+                  0);
+        file.discard();
+        EXPECT_EQ(readFile(target), QByteArray("other"));
+    }
+    ::close(folder);
 }
