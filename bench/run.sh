@@ -234,15 +234,18 @@ else
 fi
 
 # --- start-up --------------------------------------------------------------------------------
-# bench/startup.sh: the median wall time and peak memory of a tiny -ADD and -EXT without a display.
+# bench/startup.sh: the median wall time and peak memory of a tiny -ADD and -EXT without a display;
+# the goal holds for the program's own time, less what starting `true` through the same harness
+# takes (printed below the table).
 if [ "$program" = "$bin/tarnwick" ]; then
     startup_out=$(BIN="$bin" RUNS=${STARTUP_RUNS:-21} PIN=${cores:+0} "$here/startup.sh")
+    startup_note=$(head -1 <<<"$startup_out")
     for what in -ADD -EXT; do
         line=$(grep -- "tarnwick $what" <<<"$startup_out")
-        ms=$(awk '{print $5}' <<<"$line")
+        ms=$(sed -n 's/.* net *\([0-9.-]*\) ms.*/\1/p' <<<"$line")
         mib=$(awk '{print $7}' <<<"$line")
-        [ -n "$mib" ] || die "bench/startup.sh printed no line for $what"
-        report "start-up, tiny $what (s)" 1.0 "goal 15 ms" "$(python3 -c "import sys; print(f'{float(sys.argv[1]) / 1000:.4f}')" "$ms")" 0.015 0
+        [ -n "$mib" ] && [ -n "$ms" ] || die "bench/startup.sh printed no line for $what"
+        report "start-up, tiny $what, net (s)" 1.0 "goal 15 ms" "$(python3 -c "import sys; print(f'{float(sys.argv[1]) / 1000:.4f}')" "$ms")" 0.015 0
         report "  its peak memory (MiB)" 1.0 "goal 16 MiB" "$mib" 16 0
     done
 else
@@ -266,6 +269,7 @@ echo
 echo "workers: $workers${cores:+ (pinned)}; memory goal per row: $((memory_goal_kb / 1024)) MiB; medians of $runs runs"
 echo "ratio: ours/peer wall time (the goal's); cpu: ours/peer user+system time, for a loaded machine"
 echo "engine: $program (level 8, -EXT); $zipcli (other levels, Test)"
+[ -z "${startup_note:-}" ] || echo "start-up: $startup_note"
 if [ "$failures" -gt 0 ]; then
     echo "$failures goal(s) missed"
     exit 1

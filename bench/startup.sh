@@ -10,8 +10,9 @@
 # after one warm-up; the commands run in turn (A B A B ...) so that a drifting machine hits both
 # alike. PIN=CPU runs every command on that processor (taskset). Prints the median wall time in
 # milliseconds, the median peak resident memory in MiB (the kernel's maximum RSS of the process,
-# as /usr/bin/time measures it) and the ratio of the medians to the peer's. On a loaded
-# machine compare the ratios, not the absolute figures.
+# as /usr/bin/time measures it), the ratio of the medians to the peer's and the "net" wall time:
+# less what starting `true` the same way takes. On a loaded machine compare the ratios, not the
+# absolute figures.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,9 +89,13 @@ def pair(label, ours, peer, prepare):
     w = [statistics.median(walls[s]) for s in (0, 1)]
     p = [statistics.median(peaks[s]) for s in (0, 1)]
     print(f"{label:<28}{w[0]:8.1f} ms {p[0]:7.1f} MiB   {peer[0]:<14}{w[1]:8.1f} ms {p[1]:7.1f} MiB"
-          f"   ratio {w[0] / w[1]:5.2f} wall {p[0] / p[1]:5.2f} memory")
+          f"   ratio {w[0] / w[1]:5.2f} wall {p[0] / p[1]:5.2f} memory   net {w[0] - harness:6.1f} ms")
 
-print(f"median of {runs} runs each{', pinned to CPU ' + pin if pin else ''}")
+# What starting any command through this harness costs (the interpreter's spawn, /usr/bin/time):
+# "net" is a command's wall time less this, the part that is the command's own.
+harness = statistics.median([once(["true"], lambda: None)[0] for _ in range(runs + 1)][1:])
+print(f"median of {runs} runs each{', pinned to CPU ' + pin if pin else ''}; "
+      f"the harness alone (true) {harness:.1f} ms")
 pair("tarnwick -ADD one file", [tarnwick, "-ADD", "one.txt", "t.zip"], ["zip", "-q", "z.zip", "one.txt"],
      fresh_add)
 pair("tarnwick -EXT one file", [tarnwick, "-EXT", "../one.zip", "t-out"],
