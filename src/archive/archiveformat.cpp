@@ -1,5 +1,6 @@
 #include "archive/archiveformat.h"
 
+#include "archive/lazyarchive.h"
 #include "archive/libarchiveread.h"
 
 #include "platform/paths.h"
@@ -7,9 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <memory>
@@ -146,7 +144,7 @@ const NamedEnding kReadOnlyEndings[] = {
 // ---- libarchive's recognition -------------------------------------------------------------------
 
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { LA(archive_read_free)(a); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 
@@ -211,18 +209,20 @@ ArchiveFormat formatOfCode(int code) {
 // compressions read here are enabled, and only those built into libarchive (no outside program is
 // started on a file's behalf); "raw" counts only under a compression (any file is raw).
 template <typename Open> Recognised recognise(Open open) {
-    ArchiveReader a(archive_read_new());
+    if (!libarchiveAvailable())
+        return {};
+    ArchiveReader a(LA(archive_read_new)());
     if (!a)
         return {};
     configureLibarchiveReader(a.get());
     if (open(a.get()) != ARCHIVE_OK)
         return {};
     archive_entry* entry = nullptr;
-    const int read = archive_read_next_header(a.get(), &entry);
-    const int code = archive_format(a.get());
+    const int read = LA(archive_read_next_header)(a.get(), &entry);
+    const int code = LA(archive_format)(a.get());
     if ((read != ARCHIVE_OK && read != ARCHIVE_WARN && read != ARCHIVE_EOF) || code == 0)
         return {};
-    const QString suffix = compressionSuffix(archive_filter_code(a.get(), 0));
+    const QString suffix = compressionSuffix(LA(archive_filter_code)(a.get(), 0));
     Recognised r;
     r.format = formatOfCode(code);
     if (r.format == ArchiveFormat::Compressed) {
@@ -243,7 +243,7 @@ Recognised recogniseBytes(QByteArrayView head) {
     if (head.isEmpty())
         return {};
     Recognised r = recognise(
-        [head](archive* a) { return archive_read_open_memory(a, head.data(), size_t(head.size())); });
+        [head](archive* a) { return LA(archive_read_open_memory)(a, head.data(), size_t(head.size())); });
     if (r.format == ArchiveFormat::None && head.startsWith(k7zSignature))
         r = {ArchiveFormat::SevenZip, QStringLiteral("7Z")};
     return r;
@@ -252,7 +252,7 @@ Recognised recogniseBytes(QByteArrayView head) {
 Recognised recogniseFile(const QString& path, QByteArrayView head) {
     const QByteArray native = encodeNativeName(path);
     Recognised r = recognise(
-        [&native](archive* a) { return archive_read_open_filename(a, native.constData(), 1 << 16); });
+        [&native](archive* a) { return LA(archive_read_open_filename)(a, native.constData(), 1 << 16); });
     if (r.format == ArchiveFormat::None && head.startsWith(k7zSignature))
         r = {ArchiveFormat::SevenZip, QStringLiteral("7Z")};
     return r;
@@ -320,23 +320,23 @@ ArchiveFormatInfo formatInfo(ArchiveFormat format) {
 }
 
 void configureLibarchiveReader(archive* a) {
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_bzip2(a);
-    archive_read_support_filter_xz(a);
-    archive_read_support_filter_lzma(a);
-    archive_read_support_filter_lzip(a);
-    archive_read_support_filter_zstd(a);
-    archive_read_support_filter_lz4(a);
-    archive_read_support_filter_compress(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_cpio(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_iso9660(a);
-    archive_read_support_format_cab(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_ar(a);
-    archive_read_support_format_xar(a);
-    archive_read_support_format_raw(a);
+    LA(archive_read_support_filter_gzip)(a);
+    LA(archive_read_support_filter_bzip2)(a);
+    LA(archive_read_support_filter_xz)(a);
+    LA(archive_read_support_filter_lzma)(a);
+    LA(archive_read_support_filter_lzip)(a);
+    LA(archive_read_support_filter_zstd)(a);
+    LA(archive_read_support_filter_lz4)(a);
+    LA(archive_read_support_filter_compress)(a);
+    LA(archive_read_support_format_tar)(a);
+    LA(archive_read_support_format_cpio)(a);
+    LA(archive_read_support_format_7zip)(a);
+    LA(archive_read_support_format_iso9660)(a);
+    LA(archive_read_support_format_cab)(a);
+    LA(archive_read_support_format_lha)(a);
+    LA(archive_read_support_format_ar)(a);
+    LA(archive_read_support_format_xar)(a);
+    LA(archive_read_support_format_raw)(a);
 }
 
 ArchiveFormat formatOfExtension(const QString& extension) {

@@ -1,12 +1,11 @@
 #include "archive/archivewriter.h"
 
+#include "archive/lazyarchive.h"
+
 #include "platform/tempfiles.h"
 #include "zip/engine/zipengine.h"
 
 #include <QFile>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,10 +148,10 @@ private:
 };
 
 struct ArchiveFree {
-    void operator()(struct archive* a) const { archive_write_free(a); }
+    void operator()(struct archive* a) const { LA(archive_write_free)(a); }
 };
 struct EntryFree {
-    void operator()(struct archive_entry* e) const { archive_entry_free(e); }
+    void operator()(struct archive_entry* e) const { LA(archive_entry_free)(e); }
 };
 using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
 using EntryPtr = std::unique_ptr<struct archive_entry, EntryFree>;
@@ -182,23 +181,25 @@ bool configure(struct archive* a, WriteFormat format, int level) {
     const std::string value = std::to_string(level);
     switch (format) {
     case WriteFormat::TarGzip:
-        return archive_write_set_format_pax(a) == ARCHIVE_OK &&
-               archive_write_add_filter_gzip(a) == ARCHIVE_OK &&
-               archive_write_set_filter_option(a, "gzip", "compression-level", value.c_str()) == ARCHIVE_OK;
+        return LA(archive_write_set_format_pax)(a) == ARCHIVE_OK &&
+               LA(archive_write_add_filter_gzip)(a) == ARCHIVE_OK &&
+               LA(archive_write_set_filter_option)(a, "gzip", "compression-level", value.c_str()) ==
+                   ARCHIVE_OK;
     case WriteFormat::TarXz:
-        return archive_write_set_format_pax(a) == ARCHIVE_OK &&
-               archive_write_add_filter_xz(a) == ARCHIVE_OK &&
-               archive_write_set_filter_option(a, "xz", "compression-level", value.c_str()) == ARCHIVE_OK;
+        return LA(archive_write_set_format_pax)(a) == ARCHIVE_OK &&
+               LA(archive_write_add_filter_xz)(a) == ARCHIVE_OK &&
+               LA(archive_write_set_filter_option)(a, "xz", "compression-level", value.c_str()) == ARCHIVE_OK;
     case WriteFormat::TarZstd:
-        return archive_write_set_format_pax(a) == ARCHIVE_OK &&
-               archive_write_add_filter_zstd(a) == ARCHIVE_OK &&
-               archive_write_set_filter_option(a, "zstd", "compression-level", value.c_str()) == ARCHIVE_OK;
+        return LA(archive_write_set_format_pax)(a) == ARCHIVE_OK &&
+               LA(archive_write_add_filter_zstd)(a) == ARCHIVE_OK &&
+               LA(archive_write_set_filter_option)(a, "zstd", "compression-level", value.c_str()) ==
+                   ARCHIVE_OK;
     case WriteFormat::SevenZip:
-        return archive_write_set_format_7zip(a) == ARCHIVE_OK &&
-               archive_write_set_format_option(a, "7zip", "compression", level == 0 ? "store" : "lzma2") ==
-                   ARCHIVE_OK &&
-               (level == 0 ||
-                archive_write_set_format_option(a, "7zip", "compression-level", value.c_str()) == ARCHIVE_OK);
+        return LA(archive_write_set_format_7zip)(a) == ARCHIVE_OK &&
+               LA(archive_write_set_format_option)(a, "7zip", "compression",
+                                                   level == 0 ? "store" : "lzma2") == ARCHIVE_OK &&
+               (level == 0 || LA(archive_write_set_format_option)(a, "7zip", "compression-level",
+                                                                  value.c_str()) == ARCHIVE_OK);
     }
     return false;
 }
@@ -275,6 +276,8 @@ int16_t ArchiveWriter::write(const QString& target, const std::vector<WriteItem>
         m_error = what;
         return error == ENOSPC || error == EDQUOT ? ZipResult::DiskFull : cannotWrite;
     };
+    if (!libarchiveAvailable())
+        return failed(QStringLiteral("libarchive could not be loaded"), 0);
 
     std::string leaf;
     const FileDescriptor folder(tempfiles::openFolderOf(finalPath, leaf));
@@ -286,23 +289,23 @@ int16_t ArchiveWriter::write(const QString& target, const std::vector<WriteItem>
     if (!temp.create(folder.get(), leaf, mode))
         return failed(QStringLiteral("no temporary file can be made beside the archive"), errno);
 
-    ArchivePtr a(archive_write_new());
+    ArchivePtr a(LA(archive_write_new)());
     if (!a || !configure(a.get(), m_format, m_level)) {
-        m_error = a ? QString::fromUtf8(archive_error_string(a.get())) : QString();
+        m_error = a ? QString::fromUtf8(LA(archive_error_string)(a.get())) : QString();
         return ZipResult::InternalError;
     }
     // The last block is not padded out: the output is compressed, and 7z has no blocks.
-    archive_write_set_bytes_in_last_block(a.get(), 1);
-    if (archive_write_open_fd(a.get(), temp.fd()) != ARCHIVE_OK)
-        return failed(QString::fromUtf8(archive_error_string(a.get())), archive_errno(a.get()));
+    LA(archive_write_set_bytes_in_last_block)(a.get(), 1);
+    if (LA(archive_write_open_fd)(a.get(), temp.fd()) != ARCHIVE_OK)
+        return failed(QString::fromUtf8(LA(archive_error_string)(a.get())), LA(archive_errno)(a.get()));
     auto writeFailed = [&] {
-        const QString what = QString::fromUtf8(archive_error_string(a.get()));
-        const int error = archive_errno(a.get());
-        archive_write_fail(a.get());
+        const QString what = QString::fromUtf8(LA(archive_error_string)(a.get()));
+        const int error = LA(archive_errno)(a.get());
+        LA(archive_write_fail)(a.get());
         return failed(what, error);
     };
     auto stopped = [&](int16_t code) {
-        archive_write_fail(a.get());
+        LA(archive_write_fail)(a.get());
         return code;
     };
 
@@ -347,23 +350,22 @@ int16_t ArchiveWriter::write(const QString& target, const std::vector<WriteItem>
             linkTarget.resize(n);
         }
 
-        EntryPtr entry(archive_entry_new());
+        EntryPtr entry(LA(archive_entry_new)());
         if (!entry)
             return stopped(ZipResult::InternalError);
-        archive_entry_copy_stat(entry.get(), &st);
+        LA(archive_entry_copy_stat)(entry.get(), &st);
         const QByteArray name = withoutTrailingSlash(item.name);
-        archive_entry_copy_pathname(entry.get(),
-                                    (storesUnicodeNames(m_format) ? unicodeName(name) : name).constData());
+        LA(archive_entry_copy_pathname)
+        (entry.get(), (storesUnicodeNames(m_format) ? unicodeName(name) : name).constData());
         if (item.kind == WriteItem::Kind::Symlink)
-            archive_entry_copy_symlink(
-                entry.get(),
-                (storesUnicodeNames(m_format) ? unicodeName(linkTarget) : linkTarget).constData());
+            LA(archive_entry_copy_symlink)
+            (entry.get(), (storesUnicodeNames(m_format) ? unicodeName(linkTarget) : linkTarget).constData());
         if (const char* user = owners.user(st.st_uid))
-            archive_entry_copy_uname(entry.get(), user);
+            LA(archive_entry_copy_uname)(entry.get(), user);
         if (const char* group = owners.group(st.st_gid))
-            archive_entry_copy_gname(entry.get(), group);
+            LA(archive_entry_copy_gname)(entry.get(), group);
         // A warning (a name the format cannot hold exactly) still writes the entry.
-        if (archive_write_header(a.get(), entry.get()) < ARCHIVE_WARN)
+        if (LA(archive_write_header)(a.get(), entry.get()) < ARCHIVE_WARN)
             return writeFailed();
 
         if (item.kind == WriteItem::Kind::File) {
@@ -383,24 +385,25 @@ int16_t ArchiveWriter::write(const QString& target, const std::vector<WriteItem>
                     return stopped(ZipResult::CannotReadFile);
                 }
                 for (ssize_t at = 0; at < got;) {
-                    const la_ssize_t put = archive_write_data(a.get(), piece.data() + at, size_t(got - at));
+                    const la_ssize_t put =
+                        LA(archive_write_data)(a.get(), piece.data() + at, size_t(got - at));
                     if (put <= 0)
                         return writeFailed();
                     at += put;
                 }
                 done += got;
                 if (callbacks.progress)
-                    callbacks.progress(i, done, archive_filter_bytes(a.get(), -1));
+                    callbacks.progress(i, done, LA(archive_filter_bytes)(a.get(), -1));
             }
         }
-        if (archive_write_finish_entry(a.get()) < ARCHIVE_WARN)
+        if (LA(archive_write_finish_entry)(a.get()) < ARCHIVE_WARN)
             return writeFailed();
         if (callbacks.finished)
             callbacks.finished(i);
     }
     if (aborted())
         return stopped(ZipResult::Aborted);
-    if (archive_write_close(a.get()) != ARCHIVE_OK)
+    if (LA(archive_write_close)(a.get()) != ARCHIVE_OK)
         return writeFailed();
     if (aborted())
         return ZipResult::Aborted;

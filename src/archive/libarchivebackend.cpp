@@ -1,15 +1,13 @@
 #include "archive/libarchivebackend.h"
 
 #include "archive/archiveformat.h"
+#include "archive/lazyarchive.h"
 #include "archive/libarchiveread.h"
 #include "platform/paths.h"
 #include "platform/tempfiles.h"
 #include "zip/engine/otherformats.h"
 
 #include <QFileInfo>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +37,7 @@ constexpr size_t kReadBlock = 1 << 17;
 constexpr int kRetries = 8;
 
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { LA(archive_read_free)(a); }
 };
 using Reader = std::unique_ptr<archive, ArchiveFree>;
 
@@ -143,28 +141,28 @@ public:
         if (!info.exists())
             return ZipResult::ArchiveNotFound;
         m_fileSize = info.size();
-        m_a.reset(archive_read_new());
+        m_a.reset(LA(archive_read_new)());
         if (!m_a)
             return ZipResult::InternalError;
         configureLibarchiveReader(m_a.get());
         const QByteArray native = encodeNativeName(path);
-        if (archive_read_open_filename(m_a.get(), native.constData(), kReadBlock) != ARCHIVE_OK)
-            return archive_errno(m_a.get()) == ENOENT ? ZipResult::ArchiveNotFound
-                                                      : ZipResult::CannotOpenFile;
+        if (LA(archive_read_open_filename)(m_a.get(), native.constData(), kReadBlock) != ARCHIVE_OK)
+            return LA(archive_errno)(m_a.get()) == ENOENT ? ZipResult::ArchiveNotFound
+                                                          : ZipResult::CannotOpenFile;
         return ZipResult::Success;
     }
 
     archive* get() const { return m_a.get(); }
     qint64 fileSize() const { return m_fileSize; }
     // Bytes of the file read so far.
-    qint64 position() const { return qint64(archive_filter_bytes(m_a.get(), -1)); }
+    qint64 position() const { return qint64(LA(archive_filter_bytes)(m_a.get(), -1)); }
 
     // The next entry: 1 read, 0 the end, else the result code the archive ends with.
     int next(Entry& e) {
         archive_entry* ae = nullptr;
         int r = ARCHIVE_RETRY;
         for (int tries = 0; r == ARCHIVE_RETRY && tries < kRetries; ++tries)
-            r = archive_read_next_header(m_a.get(), &ae);
+            r = LA(archive_read_next_header)(m_a.get(), &ae);
         if (r == ARCHIVE_EOF)
             return 0;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
@@ -176,7 +174,7 @@ public:
 
     // The code of the archive's failure.
     int16_t failure() const {
-        const char* text = archive_error_string(m_a.get());
+        const char* text = LA(archive_error_string)(m_a.get());
         const QByteArray why = text ? QByteArray(text).toLower() : QByteArray();
         if (why.contains("encrypt"))
             return m_count == 0 ? ZipResult::EncryptedList : ZipResult::UnsupportedMethod;
@@ -185,24 +183,25 @@ public:
         return ZipResult::ArchiveDamaged;
     }
 
-    bool singleStream() const { return archive_format(m_a.get()) == ARCHIVE_FORMAT_RAW; }
+    bool singleStream() const { return LA(archive_format)(m_a.get()) == ARCHIVE_FORMAT_RAW; }
 
 private:
     void read(archive_entry* ae, Entry& e) {
         e = Entry{};
-        const int format = archive_format(m_a.get()) & ARCHIVE_FORMAT_BASE_MASK;
+        const int format = LA(archive_format)(m_a.get()) & ARCHIVE_FORMAT_BASE_MASK;
         if (format == ARCHIVE_FORMAT_RAW) {
             e.name = singleStreamName(m_path);
         } else {
-            e.name = nameOf(archive_entry_pathname(ae), [ae] { return archive_entry_pathname_utf8(ae); });
+            e.name =
+                nameOf(LA(archive_entry_pathname)(ae), [ae] { return LA(archive_entry_pathname_utf8)(ae); });
         }
-        switch (archive_entry_filetype(ae)) {
+        switch (LA(archive_entry_filetype)(ae)) {
         case AE_IFDIR:
             e.kind = Entry::Kind::Folder;
             break;
         case AE_IFLNK:
             e.kind = Entry::Kind::Symlink;
-            if (const char* target = archive_entry_symlink(ae))
+            if (const char* target = LA(archive_entry_symlink)(ae))
                 e.linkTarget = QByteArray(target);
             break;
         case AE_IFREG:
@@ -214,33 +213,34 @@ private:
             break;
         }
         if (format != ARCHIVE_FORMAT_RAW) {
-            if (const char* link = archive_entry_hardlink(ae)) {
+            if (const char* link = LA(archive_entry_hardlink)(ae)) {
                 e.kind = Entry::Kind::Hardlink;
-                e.hardlinkName = nameOf(link, [ae] { return archive_entry_hardlink_utf8(ae); });
+                e.hardlinkName = nameOf(link, [ae] { return LA(archive_entry_hardlink_utf8)(ae); });
             }
         }
         if (e.kind == Entry::Kind::Folder && !isFolderName(e.name))
             e.name += QLatin1Char('/');
-        e.size = archive_entry_size_is_set(ae) && e.kind == Entry::Kind::File ? archive_entry_size(ae) : 0;
+        e.size =
+            LA(archive_entry_size_is_set)(ae) && e.kind == Entry::Kind::File ? LA(archive_entry_size)(ae) : 0;
         // Formats that store entries as they are: the packed size is the size.
-        const bool stored = archive_filter_code(m_a.get(), 0) == ARCHIVE_FILTER_NONE &&
+        const bool stored = LA(archive_filter_code)(m_a.get(), 0) == ARCHIVE_FILTER_NONE &&
                             (format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_CPIO ||
                              format == ARCHIVE_FORMAT_AR || format == ARCHIVE_FORMAT_ISO9660);
         e.packed = stored ? e.size : -1;
         if (e.kind != Entry::Kind::File)
             e.packed = stored || e.kind == Entry::Kind::Folder ? 0 : -1;
-        if (archive_entry_mtime_is_set(ae)) {
-            e.modified = archive_entry_mtime(ae);
-            e.modifiedNanos = archive_entry_mtime_nsec(ae);
+        if (LA(archive_entry_mtime_is_set)(ae)) {
+            e.modified = LA(archive_entry_mtime)(ae);
+            e.modifiedNanos = LA(archive_entry_mtime_nsec)(ae);
         }
-        if (archive_entry_atime_is_set(ae))
-            e.accessed = archive_entry_atime(ae);
-        if (archive_entry_birthtime_is_set(ae))
-            e.created = archive_entry_birthtime(ae);
-        e.permissions = archive_entry_perm(ae);
+        if (LA(archive_entry_atime_is_set)(ae))
+            e.accessed = LA(archive_entry_atime)(ae);
+        if (LA(archive_entry_birthtime_is_set)(ae))
+            e.created = LA(archive_entry_birthtime)(ae);
+        e.permissions = LA(archive_entry_perm)(ae);
         if (format == ARCHIVE_FORMAT_RAW)
             e.permissions = 0644;
-        e.encrypted = archive_entry_is_encrypted(ae);
+        e.encrypted = LA(archive_entry_is_encrypted)(ae);
         e.attributes = attributesOf(e);
     }
 
@@ -253,7 +253,7 @@ private:
 enum class Data { Ok, Damaged, Unsupported, Aborted, WriteFailed };
 
 Data dataFailure(archive* a) {
-    const char* text = archive_error_string(a);
+    const char* text = LA(archive_error_string)(a);
     const QByteArray why = text ? QByteArray(text).toLower() : QByteArray();
     if (why.contains("unsupported") || why.contains("not supported") || why.contains("encrypt"))
         return Data::Unsupported;
@@ -269,7 +269,7 @@ template <typename Block> Data readData(archive* a, EventSink& sink, qint64& don
         const void* buffer = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        const int r = archive_read_data_block(a, &buffer, &size, &offset);
+        const int r = LA(archive_read_data_block)(a, &buffer, &size, &offset);
         if (r == ARCHIVE_EOF)
             return Data::Ok;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
@@ -876,7 +876,9 @@ Outcome testEntries(const Settings& s, EventSink& sink) {
 
 class LibArchiveReader final : public engine::OtherFormatReader {
 public:
-    bool takes(const QString& path) const override { return isReadOnlyArchive(path); }
+    bool takes(const QString& path) const override {
+        return isReadOnlyArchive(path) && libarchiveAvailable();
+    }
     Outcome list(const Settings& s, EventSink& sink) const override { return listEntries(s, sink); }
     Outcome extract(const Settings& s, EventSink& sink) const override { return extractEntries(s, sink); }
     Outcome test(const Settings& s, EventSink& sink) const override { return testEntries(s, sink); }

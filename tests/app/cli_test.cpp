@@ -571,6 +571,53 @@ TEST(HeadlessCommandLine, WithoutWindowLoadsNoGuiLibraryNorPlatformPlugin) {
     }
 }
 
+// libarchive is loaded when a format of its is first needed: a ZIP run goes without it, and a tar.gz
+// is still extracted by the program (the only process here that does not link libarchive itself).
+TEST(HeadlessCommandLine, LibarchiveIsLoadedOnlyForTheFormatsItReads) {
+    test::TempDir dir;
+    dir.write(QStringLiteral("work/in/a.txt"), "alpha");
+    dir.write(QStringLiteral("work/in/b/c.txt"), "gamma");
+    const QString work = dir.filePath(QStringLiteral("work"));
+    ASSERT_EQ(test::runProgram(QStringLiteral("tar"),
+                               {QStringLiteral("-czf"), dir.filePath(QStringLiteral("t.tar.gz")),
+                                QStringLiteral("-C"), work, QStringLiteral("in")}),
+              0);
+    struct Run {
+        const char* what;
+        QStringList arguments;
+        bool loads;
+    };
+    const Run runs[] = {
+        {"-ADD of a zip",
+         {QStringLiteral("-ADD"), QStringLiteral("in"), dir.filePath(QStringLiteral("a.zip"))},
+         false},
+        {"-EXT of a zip",
+         {QStringLiteral("-EXT"), dir.filePath(QStringLiteral("a.zip")), dir.mkdir(QStringLiteral("z"))},
+         false},
+        {"-EXT of a tar.gz",
+         {QStringLiteral("-EXT"), dir.filePath(QStringLiteral("t.tar.gz")), dir.mkdir(QStringLiteral("t"))},
+         true},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        const QString record =
+            dir.mkdir(QStringLiteral("loader/") + QLatin1String(r.what)) + QStringLiteral("/files");
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), record);
+        const Outcome run = runHeadlessProgram(dir, QStringLiteral(TARNWICK_PROGRAM), r.arguments, work, env);
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        QString loaded;
+        for (const QFileInfo& f : QFileInfo(record).dir().entryInfoList(QDir::Files))
+            loaded += QString::fromLocal8Bit(test::readFile(f.filePath()));
+        ASSERT_TRUE(loaded.contains(QLatin1String("libQt6Core"))) << "no record of the loader";
+        EXPECT_EQ(loaded.contains(QLatin1String("libarchive.so")), r.loads);
+    }
+    EXPECT_EQ(test::readFile(dir.filePath(QStringLiteral("z/in/b/c.txt"))), QByteArray("gamma"));
+    EXPECT_EQ(test::readFile(dir.filePath(QStringLiteral("t/in/a.txt"))), QByteArray("alpha"));
+    EXPECT_EQ(test::readFile(dir.filePath(QStringLiteral("t/in/b/c.txt"))), QByteArray("gamma"));
+}
+
 // The window's code is a file of its own beside the program: without it the window modes say so and
 // end, and -ADD without a display, which needs none of it, still works.
 TEST(HeadlessCommandLine, WithoutTheWindowModuleTheWindowModesSaySoAndEnd) {
