@@ -21,15 +21,30 @@ void DispatchState::enqueue(std::unique_lock<std::mutex>& lock, std::shared_ptr<
     QMetaObject::invokeMethod(
         m_receiver,
         [self = shared_from_this()] {
-            {
-                std::lock_guard guard(self->m_mutex);
-                for (std::shared_ptr<Call>& c : self->m_incoming)
-                    self->m_ready.push_back(std::move(c));
-                self->m_incoming.clear();
-                // From here on a new event is queued again, so that a handler running an event loop
-                // of its own still sees it.
-                self->m_scheduled = false;
-            }
+            self->takeIncoming();
+            self->drain();
+        },
+        Qt::QueuedConnection);
+}
+
+void DispatchState::takeIncoming() {
+    std::lock_guard guard(m_mutex);
+    for (std::shared_ptr<Call>& c : m_incoming)
+        m_ready.push_back(std::move(c));
+    m_incoming.clear();
+    // From here on a new event is queued again, so that a handler running an event loop of its own
+    // still sees it.
+    m_scheduled = false;
+}
+
+void DispatchState::continueLater() {
+    if (m_continueQueued)
+        return;
+    m_continueQueued = true;
+    QMetaObject::invokeMethod(
+        m_receiver,
+        [self = shared_from_this()] {
+            self->m_continueQueued = false;
             self->drain();
         },
         Qt::QueuedConnection);
@@ -46,6 +61,10 @@ void DispatchState::drain() {
         const bool last = call->next >= call->count;
         if (last)
             m_ready.pop_front();
+        // Events still wait behind this one: should its handler run an event loop of its own (a
+        // dialog, a wait), that loop raises them, as it would raise events queued one by one.
+        if (!m_ready.empty())
+            continueLater();
         call->raise(index);
         if (!last)
             continue;

@@ -44,8 +44,12 @@ private:
     };
     // Adds `call` for the owner thread (lock held, released here).
     void enqueue(std::unique_lock<std::mutex>& lock, std::shared_ptr<Call> call);
+    // Owner thread: moves what was posted to m_ready.
+    void takeIncoming();
     // Owner thread: raises the queued events in order (also when entered again from a handler).
     void drain();
+    // Owner thread: queues a call that drains again (one at a time).
+    void continueLater();
 
     QObject* m_receiver;
     std::mutex m_mutex;
@@ -55,6 +59,7 @@ private:
     std::vector<std::shared_ptr<Call>> m_incoming; // posted, not yet taken by the owner thread
     bool m_scheduled = false;                      // a queued call will take m_incoming
     std::deque<std::shared_ptr<Call>> m_ready;     // owner thread only
+    bool m_continueQueued = false;                 // owner thread only
 };
 
 } // namespace tarnwick
