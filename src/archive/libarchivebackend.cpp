@@ -423,33 +423,19 @@ mode_t fileMode(const Settings& s, const Entry& e) {
     return extractedFileMode(s, true, e.permissions, e.attributes);
 }
 
-class Extraction {
+class Extraction : public engine::ExtractionFailure {
 public:
     Extraction(const Settings& s, EventSink& sink, TargetFolder& target, Stream& stream)
         : m_s(s), m_sink(sink), m_target(target), m_stream(stream) {}
 
     Totals totals;
     bool aborted = false;
-    bool diskFull = false;
     qint64 skippedByFlags = 0;
     qint64 considered = 0;
-    int16_t error = 0;
 
     void extractOne(const Entry& e);
 
 private:
-    void fail(int16_t code) {
-        if (error == 0)
-            error = code;
-    }
-    void failWriting(int errorNumber) {
-        if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
-            diskFull = true;
-            fail(ZipResult::DiskFull);
-        } else {
-            fail(ZipResult::CannotWriteFile);
-        }
-    }
     void skip(const Entry& e, int reason, int16_t code) {
         m_sink.skippingFile(e.name, reason);
         ++totals.filesSkipped;
@@ -728,14 +714,9 @@ void Extraction::extractOne(const Entry& e) {
 
 Outcome extractEntries(const Settings& s, EventSink& sink) {
     Outcome out;
-    if (s.zipFilename.isEmpty()) {
-        out.result = ZipResult::NoArchiveName;
+    out.result = engine::checkArchiveAndQueue(s);
+    if (out.result != ZipResult::Success)
         return out;
-    }
-    if (s.filesToProcess.isEmpty()) {
-        out.result = ZipResult::NothingQueued;
-        return out;
-    }
     TargetFolder target;
     if (!target.open(s.unzipToFolder)) {
         out.result = ZipResult::BadTargetFolder;
@@ -798,14 +779,9 @@ Outcome extractEntries(const Settings& s, EventSink& sink) {
 
 Outcome testEntries(const Settings& s, EventSink& sink) {
     Outcome out;
-    if (s.zipFilename.isEmpty()) {
-        out.result = ZipResult::NoArchiveName;
+    out.result = engine::checkArchiveAndQueue(s);
+    if (out.result != ZipResult::Success)
         return out;
-    }
-    if (s.filesToProcess.isEmpty()) {
-        out.result = ZipResult::NothingQueued;
-        return out;
-    }
     std::vector<bool> chosen;
     out.result = chooseEntries(s, sink, chosen);
     if (out.result != ZipResult::Success)

@@ -2,9 +2,27 @@
 
 #include "zip/engine/archivematch.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace tarnwick::engine {
+
+int16_t checkArchiveAndQueue(const Settings& s) {
+    if (s.zipFilename.isEmpty())
+        return ZipResult::NoArchiveName;
+    if (s.filesToProcess.isEmpty())
+        return ZipResult::NothingQueued;
+    return ZipResult::Success;
+}
+
+void ExtractionFailure::failWriting(int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+        diskFull = true;
+        fail(ZipResult::DiskFull);
+    } else {
+        fail(ZipResult::CannotWriteFile);
+    }
+}
 
 bool passesEntryFilters(const Settings& s, int attributes, bool folder, qint64 size, qint64 modified,
                         bool hasTime) {

@@ -70,17 +70,15 @@ struct FolderTimes {
     qint64 accessed = kNoTime;
 };
 
-struct Run {
+// A full disk (diskFull) stops the run: the entries after the one that met it are not started.
+struct Run : ExtractionFailure {
     const Settings& s;
     EventSink& sink;
     TargetFolder& target;
     EntryOpener& opener;
     Totals totals;
-    int16_t error = 0;
     qint64 skippedByFlags = 0;
     bool aborted = false;
-    // The disk is full: the run stops, the entries after this one are not started.
-    bool diskFull = false;
     // The folder of the previous file, still open: entries of one folder mostly come together.
     QStringList cachedParts;
     Fd cachedFolder;
@@ -89,19 +87,6 @@ struct Run {
     std::mutex clearedMutex;
     std::set<std::pair<dev_t, ino_t>> cleared;
     std::vector<FolderTimes> folderTimes;
-    void fail(int16_t code) {
-        if (error == 0)
-            error = code;
-    }
-    // A file could not be created or written: a full disk stops the run.
-    void failWriting(int errorNumber) {
-        if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
-            diskFull = true;
-            fail(ZipResult::DiskFull);
-        } else {
-            fail(ZipResult::CannotWriteFile);
-        }
-    }
     // Safe from any thread.
     void clearStale(int folderFd) {
         struct stat st {};
@@ -792,7 +777,7 @@ Outcome extractFiles(const Settings& s, EventSink& sink) {
     zip_t* za = archive.za.get();
     const std::vector<size_t>& chosen = archive.chosen;
     EntryOpener opener(za, s.password, sink);
-    Run run{s, sink, target, opener, out.totals, 0, 0, false, false, {}, {}};
+    Run run{{}, s, sink, target, opener, out.totals, 0, false, {}, {}};
 
     // The workers read the archive itself; a split set is read through libzip alone.
     Fd archiveFd;

@@ -4,14 +4,6 @@
 
 namespace tarnwick::engine {
 
-int16_t checkArchiveAndQueue(const Settings& s) {
-    if (s.zipFilename.isEmpty())
-        return ZipResult::NoArchiveName;
-    if (s.filesToProcess.isEmpty())
-        return ZipResult::NothingQueued;
-    return ZipResult::Success;
-}
-
 int16_t openAndReadEntries(const QString& path, int flags, ZipHandle& za, std::vector<EntryInfo>& entries,
                            EventSink* sink) {
     const int16_t opened = openArchive(path, flags, za, sink);

@@ -6,6 +6,7 @@
 
 #include "zip/engine/archive.h"
 #include "zip/engine/diskscan.h"
+#include "zip/engine/entryrules.h"
 #include "zip/engine/eventsink.h"
 #include "zip/engine/settings.h"
 
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace tarnwick::engine {
-
-// No ZipFilename: NoArchiveName; otherwise no FilesToProcess: NothingQueued.
-int16_t checkArchiveAndQueue(const Settings& s);
 
 // Opens `path` (openArchive's flags; `sink` asks for the missing parts of a split set) and reads
 // every entry: the opening's code, or ArchiveDamaged.
